@@ -1,0 +1,67 @@
+// File and drive utilities over POSIX: temporary folder, attributes, whole-file reads,
+// directory-entry data, file times and the drive-type query with its process-wide cache.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellamor {
+
+// Windows attribute bit values, kept as the records and the selection rules use them.
+inline constexpr std::uint32_t kAttrReadOnly = 0x01;
+inline constexpr std::uint32_t kAttrHidden = 0x02;
+inline constexpr std::uint32_t kAttrSystem = 0x04;
+inline constexpr std::uint32_t kAttrDirectory = 0x10;
+inline constexpr std::uint32_t kAttrArchive = 0x20;
+
+// FILETIME: 100 ns ticks since 1601-01-01 UTC.
+using FileTime = std::uint64_t;
+// Date-time value: days since 1899-12-30 plus the fraction of the day, in local time.
+using DateTime = double;
+
+// Drive types, numbered as the design numbers them.
+enum DriveType : int {
+  kDriveUnknown = 0,
+  kDriveNoRoot = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdRom = 5,
+  kDriveRamDisk = 6,
+};
+
+struct FindData {
+  std::uint32_t attributes = 0;
+  FileTime lastWriteTime = 0;
+  std::int64_t size = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::string name; // the entry's own name, without folder
+};
+
+// $TMPDIR, else /tmp/, always ending in "/"; empty when neither is usable.
+std::string GetTempFolder();
+// 1: not found; 0: no protect bit, or cleared; 2: clearing failed. Clears read-only only.
+int ClearProtectAttributes(const std::string& path);
+// true when the path is gone afterwards or was never there; false for a folder or a failure.
+bool ForceDeleteFile(const std::string& path);
+// The whole file, or "" (missing, empty, 4 GiB or larger, unreadable, no memory).
+std::string ReadWholeFile(const std::string& path);
+// lstat of the path mapped to the Windows attribute bits; false when not found.
+bool GetFindData(const std::string& path, FindData& data);
+// Size from the directory entry; -1 when not found.
+std::int64_t GetFileSize64(const std::string& path);
+// FILETIME <-> struct stat times.
+FileTime FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
+DateTime FileTimeToLocalDateTime(FileTime fileTime);
+// The desktop entry of the default application for the file's type; "" when none.
+std::string FindAssociatedProgram(const std::string& path);
+// Whether the mount that holds path is of the given type; positive answers are cached per
+// mount point until ClearDriveTypeCache.
+bool IsDriveOfType(const std::string& path, int type);
+void ClearDriveTypeCache();
+// false for an empty text; else true when no character of chars occurs in text.
+bool HasNoneOfChars(std::string_view text, std::string_view chars);
+
+} // namespace vellamor
