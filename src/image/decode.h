@@ -1,0 +1,60 @@
+// Image loading: decodes BMP, GIF, JPEG, PNG and TIFF files into 24-bit Bitmap24 pictures
+// through the decoder libraries (the program's image service), and the image-extension test.
+#pragma once
+
+#include "image/bitmap24.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellamor {
+
+// Largest picture any decoder accepts, checked from the header before pixel memory is
+// allocated: at most 2^28 pixels (768 MiB as a Bitmap24; larger than any camera picture) and at
+// most 65,535 pixels on each side (JPEG's own limit is 65,500; wider strips are not pictures a
+// duplicate finder meets, and per-row decoder buffers grow with the width).
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+inline constexpr std::int64_t kMaxImageSide = 65535;
+
+// The process-wide state of the image service. The decoders are linked into the program, so
+// they are always available once checked; the fields keep the load / start / shutdown steps.
+struct GdiPlusState {
+  bool loadTried = false;                   // LoadGdiPlus ran once
+  bool available = false;                   // the decoders are usable
+  bool started = false;                     // StartGdiPlus installed the silent library handlers
+  std::int64_t maxPixels = kMaxImagePixels; // pixel bound (fuzzing lowers it)
+  std::int64_t maxSide = kMaxImageSide;
+};
+GdiPlusState& GdiPlus();
+// Shuts the service down and restores the defaults (tests).
+void ResetGdiPlus();
+
+// True when the decoders are usable.
+bool LoadGdiPlus();
+// True when the image service runs (started on the first decode).
+bool StartGdiPlus();
+// Ends the image service at process end; a later decode starts it again.
+void ShutdownGdiPlus();
+
+// Decodes the file at path into a new picture; null when it is not a readable image (missing,
+// not a regular file, unknown format, damaged, too large). Never prints anything.
+Bitmap24Ptr LoadImageAsBitmap(const std::string& path);
+
+// The formats recognised by their leading bytes.
+enum class ImageFormat { Unknown, Bmp, Gif, Jpeg, Png, Tiff };
+ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
+// Decodes an image file held in memory; the decoder is chosen by the leading bytes.
+Bitmap24Ptr DecodeImageBuffer(const std::uint8_t* data, std::size_t size);
+
+// True when width x height lies within the pixel bounds of GdiPlus().
+bool ImageSizeAcceptable(std::int64_t width, std::int64_t height);
+
+// ext with or without a leading "."; true for BMP, GIF, JPG, JPE, JPEG, PNG, TIF, TIFF in any
+// letter case.
+bool IsImageExtension(std::string_view ext);
+// IsImageExtension of the path's extension (from the last "." of the file name).
+bool IsImageFile(std::string_view path);
+
+} // namespace vellamor
