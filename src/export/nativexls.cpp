@@ -241,6 +241,8 @@ bool TNativeXLS::SaveToFile(const std::string& fileName) {
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
   if (replacing && S_ISDIR(old.st_mode)) return false;
+  // A file that could not be opened for writing is not replaced by the rename either.
+  if (replacing && ::access(target.c_str(), W_OK) != 0) return false;
 
   std::string tempName;
   const int fd = CreateTempBeside(target, tempName);

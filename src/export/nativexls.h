@@ -24,7 +24,8 @@ namespace vellamor {
 // disk and renames it over the target, so a failed save (full disk, no rights) answers false and
 // leaves no partial file behind: the target is either the complete new sheet or untouched. The
 // new file keeps the permission bits of a file it replaces; a symbolic link as the target stays
-// a link and the file it points to is replaced. Saving needs write access to the target's folder.
+// a link and the file it points to is replaced. A file the user may not write is not replaced.
+// Saving needs write access to the target's folder.
 class TNativeXLS {
 public:
   // Cursor movement after each cell.

@@ -519,6 +519,31 @@ TEST_F(TempFolder, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"sheet.xls"});
 }
 
+// A read-only file in a writable folder is not replaced (as root the save runs in a child that
+// has dropped to an unprivileged user, since root may write any file).
+TEST_F(TempFolder, ReadOnlyFileIsNotReplaced) {
+  const std::string path = dir_ + "locked.xls";
+  WriteFile(path, "keep me");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    TNativeXLS xls;
+    xls.WriteText("new");
+    ::_exit(xls.SaveToFile(path) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot drop root rights here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a read-only file was replaced";
+  const Bytes kept = ReadFile(path);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "keep me");
+  EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"locked.xls"});
+}
+
 // --- Opening the written sheet in a real spreadsheet program ---------------------------------
 
 std::string FindOffice() {
