@@ -1,0 +1,71 @@
+// ImageCompareUnit: grey fingerprints of pictures (fit into 200 x 2000, one grey byte per
+// pixel behind a 16-byte size header), kept in one store per comparison run, and their
+// similarity percentage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image/bindatabase.h"
+#include "image/bitmap24.h"
+
+namespace vellamor {
+
+// The box every fingerprint is fitted into.
+inline constexpr std::int32_t kFingerprintMaxWidth = 200;
+inline constexpr std::int32_t kFingerprintMaxHeight = 2000;
+inline constexpr std::size_t kFingerprintHeaderSize = 16;
+
+// The 16-byte header, four signed 32-bit little-endian values in this order.
+struct FingerprintHeader {
+  std::int32_t scaledWidth = 0;
+  std::int32_t scaledHeight = 0;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
+};
+
+// FingerprintId values besides store ids (> 0).
+inline constexpr std::int32_t kFingerprintNotMade = 0;
+inline constexpr std::int32_t kFingerprintFailed = -1;
+
+// Process-wide state: the store of the current comparison run, null until its first
+// fingerprint. Ids are valid only until the store is discarded.
+struct ImageCompareState {
+  std::unique_ptr<TBinDatabase> fingerprintStore;
+  ImageCompareState() = default;
+  ImageCompareState(const ImageCompareState&) = delete;
+  ImageCompareState& operator=(const ImageCompareState&) = delete;
+  // At process end the store's files are deleted.
+  ~ImageCompareState();
+};
+ImageCompareState& ImageCompare();
+// Same as DiscardFingerprints (tests).
+void ResetImageCompare();
+
+// Decodes, fits and stores the picture at path; the new store id, or -1.
+std::int32_t FingerprintFile(const std::string& path);
+// Header bytes followed by the grey bytes of the bitmap ((b + g + r) div 3); "" when the
+// header's scaled size is not positive or does not match the bitmap.
+std::string MakeFingerprint(const FingerprintHeader& header, const Bitmap24& bitmap);
+// Fingerprint of a picture already in memory (fits the bitmap in place).
+std::string FingerprintOfBitmap(Bitmap24& bitmap);
+// Puts fingerprint bytes into the run's store, creating and opening the store first if there
+// is none; the new id, or -1.
+std::int32_t StoreFingerprint(const std::string& bytes);
+// Closes the run's store, deletes its files and forgets it.
+void DiscardFingerprints();
+
+// Reads the header of fingerprint bytes; false when there are fewer than 16 bytes.
+bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, FingerprintHeader& header);
+
+// Similarity in percent (1 to 100) of two stored fingerprints, or 0 when they cannot be
+// compared as images. strict compares all rows without a cap; otherwise a band at the top
+// and bottom is left out and the result is capped at 95 unless the full height also scores.
+std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bool strict);
+
+// Percentage of two fingerprints held in memory, by the same rules (also used by the above).
+std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,
+                                     const std::uint8_t* b, std::size_t bSize, bool strict);
+
+} // namespace vellamor

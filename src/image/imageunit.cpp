@@ -1,0 +1,196 @@
+// Fit-to-box shrinking. Every step works in place on the bitmap's rows: a destination pixel
+// or row is only ever written at an index no larger than the source indices it is made from,
+// and every source is read before its own slot is written, so no second buffer is needed.
+#include "image/imageunit.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vellamor {
+
+namespace {
+
+constexpr int kBpp = 3;
+
+// Truncation toward zero of a double that is known to be non-negative and small.
+std::int32_t TruncToInt(double value) {
+  return static_cast<std::int32_t>(std::trunc(value));
+}
+
+// The halved bitmap's rows: (s + 1) >> 2 is s div 4 rounded up exactly when s mod 4 = 3.
+void HalveRow(const std::uint8_t* rowA, const std::uint8_t* rowB, std::uint8_t* out,
+              std::int32_t halfWidth, bool oddWidth) {
+  // All but the last output pixel: source columns 2x and 2x + 1.
+  const std::int32_t full = oddWidth ? halfWidth - 1 : halfWidth;
+  for (std::int32_t x = 0; x < full; ++x) {
+    const std::uint8_t* a = rowA + 6 * x;
+    const std::uint8_t* b = rowB + 6 * x;
+    std::uint8_t* o = out + 3 * x;
+    const unsigned s0 = a[0] + a[3] + b[0] + b[3];
+    const unsigned s1 = a[1] + a[4] + b[1] + b[4];
+    const unsigned s2 = a[2] + a[5] + b[2] + b[5];
+    o[0] = static_cast<std::uint8_t>((s0 + 1) >> 2);
+    o[1] = static_cast<std::uint8_t>((s1 + 1) >> 2);
+    o[2] = static_cast<std::uint8_t>((s2 + 1) >> 2);
+  }
+  if (!oddWidth) return;
+  // An odd width: the last output pixel takes its column 2x twice.
+  const std::int32_t x = halfWidth - 1;
+  const std::uint8_t* a = rowA + 6 * x;
+  const std::uint8_t* b = rowB + 6 * x;
+  std::uint8_t* o = out + 3 * x;
+  for (int k = 0; k < kBpp; ++k) {
+    const unsigned s = 2u * a[k] + 2u * b[k];
+    o[k] = static_cast<std::uint8_t>((s + 1) >> 2);
+  }
+}
+
+// Twice a box side, held within the 32-bit range.
+std::int32_t Doubled(std::int32_t side) {
+  const std::int64_t twice = 2 * static_cast<std::int64_t>(side);
+  return twice > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(twice);
+}
+
+} // namespace
+
+double FitRatio(std::int32_t width, std::int32_t height, std::int32_t maxWidth,
+                std::int32_t maxHeight) {
+  double r = 1.0;
+  if (maxWidth < width) r = static_cast<double>(maxWidth) / static_cast<double>(width);
+  if (!(static_cast<double>(maxHeight) > static_cast<double>(height) * r)) {
+    r = static_cast<double>(maxHeight) / static_cast<double>(height);
+  }
+  return r;
+}
+
+void ResampleRow(const std::uint8_t* source, std::uint8_t* destination, std::int32_t sourceLength,
+                 std::int32_t newLength) {
+  if (newLength > sourceLength) return;
+  const double step = static_cast<double>(sourceLength) / static_cast<double>(newLength);
+  double position = 0.0;
+  std::int32_t previous = 0;
+  for (std::int32_t c = 0; c < newLength; ++c) {
+    std::int32_t d = TruncToInt(position);
+    if (d >= sourceLength) d = sourceLength - 1;
+    const std::uint8_t* p = source + static_cast<std::ptrdiff_t>(d) * kBpp;
+    std::uint8_t* o = destination + static_cast<std::ptrdiff_t>(c) * kBpp;
+    if (d > previous + 1) {
+      // At least one source pixel was skipped: blend the pixel with its left neighbour.
+      const std::uint8_t* q = p - kBpp;
+      const std::uint8_t b0 = static_cast<std::uint8_t>((q[0] + p[0]) >> 1);
+      const std::uint8_t b1 = static_cast<std::uint8_t>((q[1] + p[1]) >> 1);
+      const std::uint8_t b2 = static_cast<std::uint8_t>((q[2] + p[2]) >> 1);
+      o[0] = b0;
+      o[1] = b1;
+      o[2] = b2;
+    } else if (o != p) {
+      const std::uint8_t b0 = p[0], b1 = p[1], b2 = p[2];
+      o[0] = b0;
+      o[1] = b1;
+      o[2] = b2;
+    }
+    previous = d;
+    position = position + step;
+  }
+}
+
+void AverageRows(const std::uint8_t* rowA, const std::uint8_t* rowB, std::uint8_t* destination,
+                 std::int32_t n) {
+  // Destination may be either source row or lie before both: element i is read before it is
+  // written, and is written only from elements with the same index.
+  const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(n) * kBpp;
+  for (std::ptrdiff_t i = 0; i < bytes; ++i) {
+    destination[i] = static_cast<std::uint8_t>((rowA[i] + rowB[i]) >> 1);
+  }
+}
+
+void ResampleToFit(Bitmap24& bitmap, std::int32_t maxWidth, std::int32_t maxHeight) {
+  const std::int32_t width = bitmap.Width();
+  const std::int32_t height = bitmap.Height();
+  if (width <= 0 || height <= 0) return;
+  const double r = FitRatio(width, height, maxWidth, maxHeight);
+  if (r >= 1.0) return;
+  std::int32_t newWidth = TruncToInt(r * width);
+  if (newWidth + 1 == maxWidth) newWidth = maxWidth;
+  std::int32_t newHeight = TruncToInt(r * height);
+  if (newHeight + 1 == maxHeight) newHeight = maxHeight;
+  // A very narrow or flat picture would lose its last column or row: keep at least one.
+  if (newWidth < 1) newWidth = 1;
+  if (newHeight < 1) newHeight = 1;
+
+  if (newWidth < width) {
+    for (std::int32_t y = 0; y < height; ++y) {
+      ResampleRow(bitmap.Row(y), bitmap.Row(y), width, newWidth);
+    }
+    bitmap.SetWidth(newWidth);
+  }
+  if (newHeight >= height) return;
+
+  const std::size_t rowBytes = static_cast<std::size_t>(newWidth) * kBpp;
+  const double step = static_cast<double>(height) / static_cast<double>(newHeight);
+  double position = 0.0;
+  std::int32_t previous = 0;
+  for (std::int32_t i = 0; i < newHeight; ++i) {
+    std::int32_t l = TruncToInt(position);
+    if (l > height - 1) l = height - 1;
+    if (l > previous + 1) {
+      AverageRows(bitmap.Row(l - 1), bitmap.Row(l), bitmap.Row(i), newWidth);
+    } else if (l != i) {
+      std::memmove(bitmap.Row(i), bitmap.Row(l), rowBytes);
+    }
+    previous = l;
+    position = position + step;
+  }
+  bitmap.SetHeight(newHeight);
+}
+
+bool CanHalveBitmap(const Bitmap24& bitmap) {
+  return bitmap.Width() / 2 >= 2 && bitmap.Height() / 2 >= 2;
+}
+
+void HalveBitmap(Bitmap24& bitmap) {
+  if (!CanHalveBitmap(bitmap)) return;
+  const bool oddWidth = (bitmap.Width() % 2) != 0;
+  const std::int32_t halfWidth = bitmap.Width() / 2;
+  const std::int32_t halfHeight = bitmap.Height() / 2;
+  for (std::int32_t y = 0; y < halfHeight; ++y) {
+    // Output row y lies at or before source row 2y, and output pixel x before source pixel 2x.
+    HalveRow(bitmap.Row(2 * y), bitmap.Row(2 * y + 1), bitmap.Row(y), halfWidth, oddWidth);
+  }
+  bitmap.SetHeight(halfHeight);
+  bitmap.SetWidth(halfWidth);
+}
+
+bool FitBitmap(Bitmap24& bitmap, std::int32_t maxWidth, std::int32_t maxHeight) {
+  // A box below one pixel cannot hold a picture; the smallest picture is 1 x 1.
+  if (maxWidth < 1) maxWidth = 1;
+  if (maxHeight < 1) maxHeight = 1;
+  if (bitmap.Width() <= maxWidth && bitmap.Height() <= maxHeight) return false;
+  for (;;) {
+    if (bitmap.Width() <= maxWidth && bitmap.Height() <= maxHeight) return true;
+    const double r = FitRatio(bitmap.Width(), bitmap.Height(), maxWidth, maxHeight);
+    if (r <= 0.25 || r == 0.5) {
+      if (CanHalveBitmap(bitmap)) {
+        HalveBitmap(bitmap);
+        continue;
+      }
+      // Too narrow or too flat to halve any further: point-sample straight into the box.
+      ResampleToFit(bitmap, maxWidth, maxHeight);
+      return true;
+    }
+    if (r > 0.5) {
+      ResampleToFit(bitmap, maxWidth, maxHeight);
+      return true;
+    }
+    ResampleToFit(bitmap, Doubled(maxWidth), Doubled(maxHeight));
+    if (CanHalveBitmap(bitmap)) {
+      HalveBitmap(bitmap);
+      return true;
+    }
+    // The doubled fit left a side of 2 or 3 pixels, which cannot be halved: fit directly.
+    ResampleToFit(bitmap, maxWidth, maxHeight);
+    return true;
+  }
+}
+
+} // namespace vellamor
