@@ -113,7 +113,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-class TempFolder : public ::testing::Test {
+class NativeXLSFile : public ::testing::Test {
 protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "xls-test-XXXXXX").string();
@@ -433,7 +433,7 @@ TEST(NativeXLS, DocumentLifecycle) {
   EXPECT_EQ(xls.Data().size(), 24u);
 }
 
-TEST_F(TempFolder, SaveWritesTheBufferAndRemembersTheName) {
+TEST_F(NativeXLSFile, SaveWritesTheBufferAndRemembersTheName) {
   TNativeXLS xls;
   EXPECT_FALSE(xls.SaveToFile()); // no name yet
   WriteExportHead(xls);
@@ -452,7 +452,7 @@ TEST_F(TempFolder, SaveWritesTheBufferAndRemembersTheName) {
   EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"Vellamor.xls"});
 }
 
-TEST_F(TempFolder, SaveKeepsModeAndLinkOfTheReplacedFile) {
+TEST_F(NativeXLSFile, SaveKeepsModeAndLinkOfTheReplacedFile) {
   const std::string real = dir_ + "real.xls";
   const std::string link = dir_ + "link.xls";
   WriteFile(real, "old");
@@ -469,7 +469,7 @@ TEST_F(TempFolder, SaveKeepsModeAndLinkOfTheReplacedFile) {
   EXPECT_EQ(ReadFile(real), xls.Data());
 }
 
-TEST_F(TempFolder, SaveFailuresAnswerFalse) {
+TEST_F(NativeXLSFile, SaveFailuresAnswerFalse) {
   TNativeXLS xls;
   xls.WriteText("x");
   const std::string folderAsTarget = dir_ + "sub";
@@ -496,7 +496,7 @@ TEST_F(TempFolder, SaveFailuresAnswerFalse) {
 
 // A write that fails part-way (here the file-size limit stands in for a full disk) is reported
 // as a failure, and the file that was there before stays whole with no leftovers beside it.
-TEST_F(TempFolder, FailedWriteKeepsTheOldFile) {
+TEST_F(NativeXLSFile, FailedWriteKeepsTheOldFile) {
   const std::string path = dir_ + "sheet.xls";
   WriteFile(path, "previous sheet");
   const pid_t child = ::fork();
@@ -521,7 +521,7 @@ TEST_F(TempFolder, FailedWriteKeepsTheOldFile) {
 
 // A read-only file in a writable folder is not replaced (as root the save runs in a child that
 // has dropped to an unprivileged user, since root may write any file).
-TEST_F(TempFolder, ReadOnlyFileIsNotReplaced) {
+TEST_F(NativeXLSFile, ReadOnlyFileIsNotReplaced) {
   const std::string path = dir_ + "locked.xls";
   WriteFile(path, "keep me");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -567,7 +567,7 @@ std::string ShellQuote(const std::string& text) {
   return out + "'";
 }
 
-TEST_F(TempFolder, SheetOpensInLibreOffice) {
+TEST_F(NativeXLSFile, SheetOpensInLibreOffice) {
   const std::string office = FindOffice();
   if (office.empty()) GTEST_SKIP() << "libreoffice / soffice not installed";
 
