@@ -240,7 +240,8 @@ bool TNativeXLS::SaveToFile(const std::string& fileName) {
   const std::string target = SaveTarget(fileName_);
   struct stat old {};
   const bool replacing = ::stat(target.c_str(), &old) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) return false;
+  // Only a regular file is replaced: never a folder, and never a device or pipe by a rename.
+  if (replacing && !S_ISREG(old.st_mode)) return false;
   // A file that could not be opened for writing is not replaced by the rename either.
   if (replacing && ::access(target.c_str(), W_OK) != 0) return false;
 
