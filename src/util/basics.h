@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "platform/mounts.h"
 
 namespace vellamor {
 
@@ -59,8 +63,21 @@ DateTime FileTimeToLocalDateTime(FileTime fileTime);
 std::string FindAssociatedProgram(const std::string& path);
 // Whether the mount that holds path is of the given type; positive answers are cached per
 // mount point until ClearDriveTypeCache.
+// path must be absolute (anything else answers false).
 bool IsDriveOfType(const std::string& path, int type);
 void ClearDriveTypeCache();
+
+// Process-wide state of the file utilities.
+struct BasicsState {
+  // Mount points found to be of each drive type (index = type), positive answers only.
+  std::set<std::string> driveTypeCache[7];
+  // The drive-type query of a mount (DriveTypeOfMount when unset); tests replace it to see
+  // that cached answers stand when a drive changes.
+  std::function<int(const MountInfo&)> driveTypeQuery;
+};
+BasicsState& Basics();
+// Empties the cache and restores the system's drive-type query.
+void ResetBasics();
 // false for an empty text; else true when no character of chars occurs in text.
 bool HasNoneOfChars(std::string_view text, std::string_view chars);
 
