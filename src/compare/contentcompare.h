@@ -1,0 +1,84 @@
+// Content comparison of two files for the pair passes: byte-for-byte identity with a cached head
+// checksum as pre-test, block similarity as a whole-number percentage, and the size bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vellamor {
+
+// Size of each raw compare buffer and of the chunks FilesIdentical reads.
+inline constexpr std::size_t kRawBufferSize = 524288;
+// The head that HeadChecksum sums and that FilesIdentical compares first on large files.
+inline constexpr std::int64_t kHeadBytes = 30720;
+// Files larger than this are first compared over the head only.
+inline constexpr std::int64_t kShortHeadMinSize = 204800;
+// ContentSimilarity reads the larger file in chunks of this size; its window holds two of them.
+inline constexpr std::size_t kSimilarityChunk = 262144;
+// Two thirds of a similarity chunk: no block (but the last) is longer.
+inline constexpr std::int64_t kBlockSpan = 174762;
+inline constexpr std::int64_t kMinBlockCount = 20;
+inline constexpr std::int64_t kMinBlockLength = 10;
+
+// Which argument of ContentSimilarity could not be opened or read.
+inline constexpr std::uint8_t kNoFileFailed = 0;
+inline constexpr std::uint8_t kFirstFileFailed = 1;
+inline constexpr std::uint8_t kSecondFileFailed = 2;
+
+// One block of the smaller file in ContentSimilarity.
+struct SimilarityBlock {
+  std::int64_t offset = 0; // position in the smaller file
+  std::int64_t length = 0;
+  bool found = false;
+  std::uint64_t hash = 0; // rolling hash of the block's first (common) block length bytes
+  std::uint64_t head = 0; // its first eight bytes, a cheap pre-check before reading it again
+};
+
+// The long-lived buffers of the unit, so that a comparison run does not allocate per pair.
+struct CompareBuffersState {
+  // Raw compare buffers (kRawBufferSize each): HeadChecksum uses raw1, FilesIdentical both.
+  std::unique_ptr<unsigned char[]> raw1;
+  std::unique_ptr<unsigned char[]> raw2;
+  // Similarity buffers: the search window (previous chunk + current chunk) and the block buffer.
+  std::vector<unsigned char> window;
+  std::vector<unsigned char> block;
+  // Work tables of ContentSimilarity, kept to reuse their memory from pair to pair.
+  std::vector<SimilarityBlock> blocks;
+  std::vector<std::uint32_t> pending; // blocks still to be found, in block order
+  std::vector<std::uint32_t> byHash;  // indices of unfound blocks, sorted by hash
+  std::vector<std::uint64_t> filter;  // one bit per hash bucket that holds an unfound block
+  std::vector<std::uint32_t> bucketCount;
+};
+
+CompareBuffersState& CompareBuffers();
+// Releases every buffer (for tests and program end).
+void ResetCompareBuffers();
+
+// Upper bound of ContentSimilarity judged by sizes alone: 0 when either size is below 200,
+// otherwise trunc(smaller / larger * 100).
+int SizeRatio(std::int64_t size1, std::int64_t size2);
+
+// True when both raw buffers exist (already or now); false on out-of-memory (both released).
+bool AllocCompareBuffers();
+void FreeCompareBuffers();
+// True when the window already has a length or both similarity buffers could be sized to
+// 512 KiB; false on out-of-memory (both emptied again).
+bool AllocSimilarityBuffers();
+void FreeSimilarityBuffers();
+
+// Wrapping sum of the little-endian 32-bit words of the first 30,720 bytes; never 0 or -1.
+// -1 when the file cannot be opened or read, or the raw buffers cannot be had.
+std::int32_t HeadChecksum(const std::string& path);
+
+// Byte-for-byte identity. False also on any open or read failure and on cancel.
+bool FilesIdentical(const std::string& path1, const std::string& path2);
+
+// Share (0..100) of the larger file covered by fixed blocks of the smaller file found anywhere
+// in the larger one. -1 when the pair cannot be judged (smaller file below 200 bytes, a failure,
+// or cancel); which names the argument (1 or 2) that could not be opened or read, else 0.
+int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which);
+
+} // namespace vellamor

@@ -1,0 +1,57 @@
+#include "compare/readonlyfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vellamor {
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ReadOnlyFile::Open(const std::string& path) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; regular files ignore the flag.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+std::int64_t ReadOnlyFile::CurrentSize() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool ReadOnlyFile::ReadAt(void* buffer, std::size_t len, std::int64_t offset) const {
+  if (fd_ < 0) return false;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (len > 0) {
+    ssize_t got = ::pread(fd_, out, len, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false; // an error, or the file ended early
+    out += got;
+    len -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+void ReadOnlyFile::AdviseSequential() const {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+} // namespace vellamor

@@ -1,0 +1,35 @@
+// A regular file opened read-only for comparison, closed when the handle goes out of scope.
+// Opening never follows a final symbolic link and never blocks on a FIFO or device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vellamor {
+
+class ReadOnlyFile {
+public:
+  ReadOnlyFile() = default;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile();
+
+  // Opens path for reading. False when it cannot be opened or is not a regular file.
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The size when the file was opened.
+  std::int64_t Size() const { return size_; }
+  // The size now (-1 when it cannot be asked); a file may shrink while it is being compared.
+  std::int64_t CurrentSize() const;
+  // Reads exactly len bytes at offset; false on a read error or when the file ends before.
+  bool ReadAt(void* buffer, std::size_t len, std::int64_t offset) const;
+  // Tells the kernel the file will be read front to back (more read-ahead).
+  void AdviseSequential() const;
+
+private:
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+};
+
+} // namespace vellamor
