@@ -1,0 +1,161 @@
+#include "filter/filter.h"
+
+#include <memory>
+
+#include "lang/texttable.h"
+
+namespace vellamor {
+
+namespace {
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool KeyHas(const std::string& key, std::string_view word) {
+  return !key.empty() && key.find(word) != std::string::npos;
+}
+
+} // namespace
+
+FilterState& Filter() {
+  static FilterState state;
+  return state;
+}
+
+void ResetFilter() {
+  Filter() = FilterState{};
+}
+
+std::string TrimText(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin]))
+    ++begin;
+  while (end > begin && IsBlank(text[end - 1]))
+    --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string MakeExtensionKey(std::string_view text) {
+  // Runs of blanks collapse to one, so a doubled blank in a typed list cannot form the key
+  // "  " of a name without extension.
+  std::string key;
+  key.reserve(text.size() + 2);
+  bool inWord = false;
+  for (char c : text) {
+    if (IsBlank(c)) {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) key += ' ';
+    inWord = true;
+    key += AsciiUpper(c);
+  }
+  if (key.empty()) return key;
+  key += ' ';
+  return key;
+}
+
+void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::string_view positive,
+                         std::string_view negative, std::string_view never) {
+  FilterState& f = Filter();
+  f.MinSizeKB = minSizeKB;
+  f.MaxSizeKB = maxSizeKB;
+  f.PositiveExts = TrimText(positive);
+  f.PositiveKey = MakeExtensionKey(f.PositiveExts);
+  f.NegativeExts = TrimText(negative);
+  f.NegativeKey = f.PositiveExts.empty() ? MakeExtensionKey(f.NegativeExts) : std::string();
+  f.NeverKey = MakeExtensionKey(never);
+}
+
+bool SizeAdmitted(std::int64_t kb) {
+  const FilterState& f = Filter();
+  return f.MinSizeKB <= kb && kb <= f.MaxSizeKB;
+}
+
+bool ExtensionAdmitted(std::string_view ext) {
+  const FilterState& f = Filter();
+  std::size_t begin = 0;
+  std::size_t end = ext.size();
+  while (begin < end && IsBlank(ext[begin]))
+    ++begin;
+  while (end > begin && IsBlank(ext[end - 1]))
+    --end;
+  if (begin < end && ext[begin] == '.') ++begin;
+  if (begin == end && f.PositiveExts.empty()) return true;
+
+  // " " + extension + " ", on the stack for every ordinary extension.
+  char buffer[64];
+  std::string heap;
+  std::string_view key;
+  const std::size_t length = end - begin;
+  if (length + 2 <= sizeof buffer) {
+    buffer[0] = ' ';
+    for (std::size_t i = 0; i < length; ++i)
+      buffer[i + 1] = AsciiUpper(ext[begin + i]);
+    buffer[length + 1] = ' ';
+    key = std::string_view(buffer, length + 2);
+  } else {
+    heap = " ";
+    for (std::size_t i = begin; i < end; ++i)
+      heap += AsciiUpper(ext[i]);
+    heap += ' ';
+    key = heap;
+  }
+
+  if (!f.PositiveExts.empty() && !KeyHas(f.PositiveKey, key)) return false;
+  return !KeyHas(f.NegativeKey, key) && !KeyHas(f.NeverKey, key);
+}
+
+std::string FilterDescription() {
+  const FilterState& f = Filter();
+  std::string text = f.PositiveExts;
+  if (!f.NegativeExts.empty()) {
+    if (!text.empty())
+      text += ", " + MLText(FilterTexts(), 3) + " " + f.NegativeExts;
+    else
+      text = MLText(FilterTexts(), 2) + " " + f.NegativeExts;
+  }
+  if (text.empty()) text = MLText(FilterTexts(), 1);
+  return text;
+}
+
+void ForceImageExtensions() {
+  FilterState& f = Filter();
+  if (!TrimText(f.PositiveExts).empty()) return;
+  f.PositiveExts = std::string(kImageExtensions);
+  f.PositiveKey = MakeExtensionKey(kImageExtensions);
+}
+
+void DropImageExtensions() {
+  FilterState& f = Filter();
+  std::string lower = TrimText(f.PositiveExts);
+  for (char& c : lower)
+    c = AsciiLower(c);
+  if (lower != kImageExtensions) return;
+  f.PositiveExts.clear();
+  f.PositiveKey.clear();
+}
+
+const TQStringList* FilterTexts() {
+  static const std::unique_ptr<TQStringList> table = MakeTextTable({
+      "FilterUnit",
+      "keine Filterung, d.h. alle Dateien prüfen",
+      "alle prüfen, AUSSER",
+      "NICHT",
+      "Die Bilddecoder sind nicht verfügbar (für den Bildvergleich).#13#Bitte informiere dich "
+      "auf der Vellamor Homepage über die Bilddecoder",
+  });
+  return table.get();
+}
+
+} // namespace vellamor

@@ -1,0 +1,61 @@
+// File admission: the size range and extension lists that decide which walked files take part
+// in a search, the one-line filter description, and the images-only switch.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/qstringlist.h"
+
+namespace vellamor {
+
+// The largest size setting; it means "no upper limit" (2 GiB - 1 byte in whole KiB).
+inline constexpr std::int32_t kNoMaxSizeKB = 0x1FFFFF;
+// The extensions switched on when contents are compared as images.
+inline constexpr std::string_view kImageExtensions = "jpg jpeg jpe gif bmp tif tiff png";
+inline constexpr std::string_view kDefaultNeverKey =
+    " EXE DLL COM DRV VXD 386 OCX SYS INF INI LNK ";
+
+// The filter settings of the program run (never saved). A key is " " + the words in ASCII upper
+// case + " ", so membership is a substring test for " WORD ".
+struct FilterState {
+  std::string PositiveExts; // the only extensions to check, as typed (trimmed)
+  std::string PositiveKey;  // key of PositiveExts; empty when PositiveExts is empty
+  std::string NegativeExts; // extensions to leave out, as typed (trimmed)
+  std::string NegativeKey;  // key of NegativeExts, only while PositiveExts is empty
+  std::string NeverKey{kDefaultNeverKey};
+  std::int32_t MinSizeKB = 0;
+  std::int32_t MaxSizeKB = kNoMaxSizeKB;
+  bool ImagesOnly = false; // compare contents as images (pixels)
+};
+
+FilterState& Filter();
+// Restores the initial settings.
+void ResetFilter();
+
+// text without leading and trailing blanks and control characters.
+std::string TrimText(std::string_view text);
+// " " + the blank-separated words of text in ASCII upper case + " " ("" for no words).
+std::string MakeExtensionKey(std::string_view text);
+
+// Stores the settings confirmed in the filter dialog and derives the keys: the negative key is
+// built only without a positive list. The never list is stored as typed into its key.
+void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::string_view positive,
+                         std::string_view negative, std::string_view never);
+
+// MinSizeKB <= kb <= MaxSizeKB (the walk passes the size in whole KiB, truncated).
+bool SizeAdmitted(std::int64_t kb);
+// ext as a file-name split returns it, with or without its dot ("" for a name without one).
+bool ExtensionAdmitted(std::string_view ext);
+// The text of the main window's filter label.
+std::string FilterDescription();
+// Without a positive list, the positive list becomes the image extensions.
+void ForceImageExtensions();
+// A positive list that is exactly the image extensions (ignoring case) is emptied.
+void DropImageExtensions();
+
+// The unit's table of German default texts (entry 0 is its name "FilterUnit").
+const TQStringList* FilterTexts();
+
+} // namespace vellamor
