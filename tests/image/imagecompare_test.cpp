@@ -1,0 +1,427 @@
+// Fingerprints and their similarity: header and grey bytes, the aspect gate, the band of the
+// lenient mode and its cap, rounding of the percentage, the run's store files, and decoded
+// files (a JPEG of a picture against its BMP).
+#include "image/imagecompare.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <functional>
+#include <jpeglib.h>
+#include <set>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "image/imageunit.h"
+#include "support/tempdir.h"
+
+namespace vellamor {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+using PixelFn = std::function<std::uint8_t(int x, int y)>;
+
+std::string Le32(std::int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)));
+  return s;
+}
+
+// Fingerprint bytes: a header and the grey value of every pixel from grey(x, y).
+std::string Fingerprint(int width, int height, int sourceWidth, int sourceHeight,
+                        const PixelFn& grey) {
+  std::string bytes = Le32(width) + Le32(height) + Le32(sourceWidth) + Le32(sourceHeight);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      bytes += static_cast<char>(grey(x, y));
+  }
+  return bytes;
+}
+
+std::uint8_t Texture(int x, int y) {
+  return static_cast<std::uint8_t>((x * 7 + y * 13) % 200);
+}
+
+// Same texture, but the rows for which differs(y) holds are 50 grey levels off (all misses).
+PixelFn TextureExceptRows(const std::function<bool(int)>& differs) {
+  return [differs](int x, int y) {
+    return static_cast<std::uint8_t>(Texture(x, y) + (differs(y) ? 50 : 0));
+  };
+}
+
+std::uint8_t Compare(const std::string& a, const std::string& b, bool strict) {
+  return CompareFingerprintBytes(reinterpret_cast<const std::uint8_t*>(a.data()), a.size(),
+                                 reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), strict);
+}
+
+Bitmap24 SmoothPicture(int width, int height) {
+  Bitmap24 bitmap(width, height);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap.Row(y);
+    for (int x = 0; x < width; ++x) {
+      const int dx = x - width / 3, dy = y - height / 2;
+      const bool disc = dx * dx + dy * dy < (height / 4) * (height / 4);
+      row[3 * x] = static_cast<std::uint8_t>(disc ? 40 : x * 255 / width);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y * 255 / height);
+      row[3 * x + 2] = static_cast<std::uint8_t>(disc ? 220 : 128 + (x - y) / 8);
+    }
+  }
+  return bitmap;
+}
+
+std::string EncodeBmp(const Bitmap24& b) {
+  const int rowBytes = (b.Width() * 3 + 3) / 4 * 4;
+  const int imageBytes = rowBytes * b.Height();
+  std::string s = "BM" + Le32(54 + imageBytes) + Le32(0) + Le32(54);
+  s += Le32(40) + Le32(b.Width()) + Le32(b.Height()) + std::string("\x01\x00\x18\x00", 4);
+  s += Le32(0) + Le32(imageBytes) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
+  for (int y = b.Height() - 1; y >= 0; --y) {
+    s.append(reinterpret_cast<const char*>(b.Row(y)), b.Stride());
+    s.append(static_cast<std::size_t>(rowBytes) - b.Stride(), '\0');
+  }
+  return s;
+}
+
+std::string EncodeJpeg(const Bitmap24& b, int quality) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(b.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(b.Height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> rgb(b.Stride());
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) {
+      rgb[3 * x] = b.Row(y)[3 * x + 2];
+      rgb[3 * x + 1] = b.Row(y)[3 * x + 1];
+      rgb[3 * x + 2] = b.Row(y)[3 * x];
+    }
+    JSAMPROW row = rgb.data();
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return out;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+std::string StoredBytes(std::int32_t id) {
+  std::string bytes;
+  if (ImageCompare().fingerprintStore) ImageCompare().fingerprintStore->GetString(id, bytes);
+  return bytes;
+}
+
+// Every test runs with its own temporary folder and no store left from another test.
+class ImageCompareTest : public ::testing::Test {
+protected:
+  void SetUp() override { DiscardFingerprints(); }
+  void TearDown() override { DiscardFingerprints(); }
+
+  TempDir temp;  // the temporary folder of the program under test
+  TempDir files; // picture files, made outside it
+  ScopedEnv tmpdir{"TMPDIR", temp.path().c_str()};
+};
+
+// --- Fingerprint bytes ---------------------------------------------------------------------
+
+TEST(MakeFingerprint, GreyIsTruncatedMeanOfTheThreeBytes) {
+  struct Case {
+    std::uint8_t b, g, r, grey;
+  };
+  const Case cases[] = {{255, 255, 255, 255}, {1, 1, 0, 0},  {2, 2, 2, 2},
+                        {0, 0, 255, 85},      {10, 0, 0, 3}, {254, 255, 255, 254}};
+  Bitmap24 bitmap(static_cast<int>(std::size(cases)), 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    bitmap.Row(0)[3 * i] = cases[i].b;
+    bitmap.Row(0)[3 * i + 1] = cases[i].g;
+    bitmap.Row(0)[3 * i + 2] = cases[i].r;
+  }
+  const std::string bytes = MakeFingerprint({bitmap.Width(), 1, 9, 9}, bitmap);
+  ASSERT_EQ(bytes.size(), 16 + std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[16 + i]), cases[i].grey) << i;
+  }
+}
+
+TEST(MakeFingerprint, HeaderAndRowOrder) {
+  Bitmap24 bitmap(2, 2);
+  const std::uint8_t greys[4] = {10, 20, 30, 40}; // (0,0) (1,0) (0,1) (1,1)
+  for (int i = 0; i < 4; ++i)
+    std::fill_n(bitmap.Pixels().data() + 3 * i, 3, greys[i]);
+  EXPECT_EQ(MakeFingerprint({2, 2, 300, -7}, bitmap),
+            Le32(2) + Le32(2) + Le32(300) + Le32(-7) + std::string("\x0a\x14\x1e\x28"));
+  // No pixels, or a header that does not describe the bitmap: nothing.
+  EXPECT_EQ(MakeFingerprint({0, 2, 1, 1}, bitmap), "");
+  EXPECT_EQ(MakeFingerprint({2, -1, 1, 1}, bitmap), "");
+  EXPECT_EQ(MakeFingerprint({3, 2, 1, 1}, bitmap), "");
+}
+
+TEST(FingerprintOfBitmap, HeadersAndSizes) {
+  struct Case {
+    int width, height, scaledWidth, scaledHeight;
+  };
+  const Case cases[] = {
+      {150, 100, 150, 100}, {4000, 3000, 200, 150}, {100, 5000, 40, 2000}, {400, 300, 200, 150}};
+  for (const Case& c : cases) {
+    Bitmap24 bitmap = SmoothPicture(c.width, c.height);
+    const std::string bytes = FingerprintOfBitmap(bitmap);
+    EXPECT_EQ(bytes.size(), 16u + static_cast<std::size_t>(c.scaledWidth) * c.scaledHeight);
+    EXPECT_EQ(bytes.substr(0, 16),
+              Le32(c.scaledWidth) + Le32(c.scaledHeight) + Le32(c.width) + Le32(c.height));
+  }
+}
+
+// --- Similarity ----------------------------------------------------------------------------
+
+TEST(CompareFingerprintBytes, AspectGateIsFirstHeightOverSecond) {
+  struct Case {
+    int heightA, heightB;
+    bool compared;
+  };
+  const Case cases[] = {
+      {150, 158, true},  // 94.94 -> 95
+      {150, 159, false}, // 94.34 -> 94
+      {180, 190, true},  // 94.74 -> 95
+      {190, 180, false}, // 105.56 -> 106
+      {200, 190, true},  // 105.26 -> 105
+      {21, 20, true},    // exactly 105
+      {20, 21, true},    // 95.24 -> 95
+  };
+  for (const Case& c : cases) {
+    const std::string a = Fingerprint(200, c.heightA, 4000, 4000, Texture);
+    const std::string b = Fingerprint(200, c.heightB, 4000, 4000, Texture);
+    EXPECT_EQ(Compare(a, b, true), c.compared ? 100 : 0) << c.heightA << " over " << c.heightB;
+  }
+}
+
+TEST(CompareFingerprintBytes, PercentRoundsHalfToEven) {
+  // Four pixels in one row; each difference weighs 2 (<= 10), 1 (11..20) or 0 (>= 21) of 2.
+  struct Case {
+    int d0, d1, d2, d3;
+    int percent;
+  };
+  const Case cases[] = {
+      {15, 30, 40, 50, 12}, // 1 of 8 = 12.5 -> 12
+      {5, 15, 30, 40, 38},  // 3 of 8 = 37.5 -> 38
+      {5, 5, 15, 30, 62},   // 5 of 8 = 62.5 -> 62
+      {10, 20, 21, 0, 62},  // the limits: 2 + 1 + 0 + 2
+      {21, 30, 255, 90, 1}, // no match at all is still 1
+      {0, 0, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    const int d[4] = {c.d0, c.d1, c.d2, c.d3};
+    const std::string a = Fingerprint(4, 1, 4, 1, [](int, int) { return std::uint8_t{0}; });
+    const std::string b =
+        Fingerprint(4, 1, 4, 1, [&d](int x, int) { return static_cast<std::uint8_t>(d[x]); });
+    EXPECT_EQ(Compare(a, b, true), c.percent) << c.d0 << " " << c.d1 << " " << c.d2 << " " << c.d3;
+    // Differences count the same in both directions.
+    EXPECT_EQ(Compare(b, a, true), c.percent);
+  }
+}
+
+TEST(CompareFingerprintBytes, LenientBandLeavesOutTopAndBottomRows) {
+  // Unscaled 150 x 100 (H = h = 100): band 28, rows 28..71 are the band pass. A difference
+  // outside it passes the band (100), and the full pass then decides (98 of 100 rows).
+  // Scaled 200 x 150 of 4000 x 3000: m = 100, band = 5, rows 5..144.
+  struct Case {
+    int width, height, sourceWidth, sourceHeight, differingRow, lenient;
+  };
+  const Case cases[] = {
+      {150, 100, 150, 100, 27, 99},  {150, 100, 150, 100, 72, 99},
+      {150, 100, 150, 100, 28, 95},  {150, 100, 150, 100, 71, 95},
+      {200, 150, 4000, 3000, 4, 99}, {200, 150, 4000, 3000, 145, 99},
+      {200, 150, 4000, 3000, 5, 95}, {200, 150, 4000, 3000, 144, 95},
+  };
+  for (const Case& c : cases) {
+    const std::string a = Fingerprint(c.width, c.height, c.sourceWidth, c.sourceHeight, Texture);
+    const std::string b =
+        Fingerprint(c.width, c.height, c.sourceWidth, c.sourceHeight,
+                    TextureExceptRows([&c](int y) { return y == c.differingRow; }));
+    EXPECT_EQ(Compare(a, b, false), c.lenient) << c.height << " row " << c.differingRow;
+    EXPECT_EQ(Compare(a, b, true), 99) << c.height << " row " << c.differingRow;
+    EXPECT_EQ(Compare(a, a, false), 100);
+    EXPECT_EQ(Compare(a, a, true), 100);
+  }
+}
+
+TEST(CompareFingerprintBytes, LenientCapAndSecondPass) {
+  const auto plain = Fingerprint(200, 150, 4000, 3000, Texture);
+  // Band pass 100, full pass 140 of 150 rows = 93: raised to the floor 95. Strict: 93.
+  const auto edges =
+      Fingerprint(200, 150, 4000, 3000, TextureExceptRows([](int y) { return y < 5 || y >= 145; }));
+  EXPECT_EQ(Compare(plain, edges, false), 95);
+  EXPECT_EQ(Compare(plain, edges, true), 93);
+  // Band pass 136 of 140 rows = 97: capped at 95 without a full pass (which would give 97).
+  const auto inner =
+      Fingerprint(200, 150, 4000, 3000, TextureExceptRows([](int y) { return y >= 50 && y < 54; }));
+  EXPECT_EQ(Compare(plain, inner, false), 95);
+  EXPECT_EQ(Compare(plain, inner, true), 97);
+  // Band pass below the cap is reported as it is: 70 of 140 rows differ -> 50.
+  const auto half =
+      Fingerprint(200, 150, 4000, 3000, TextureExceptRows([](int y) { return y >= 5 && y < 75; }));
+  EXPECT_EQ(Compare(plain, half, false), 50);
+}
+
+TEST(CompareFingerprintBytes, SmallUnscaledPicturesHaveNoBandRowsLeft) {
+  // Source height 56 or less, unscaled: the band of 28 rows covers everything, the result is 1.
+  for (int height : {56, 40, 1}) {
+    const auto a = Fingerprint(50, height, 50, height, Texture);
+    EXPECT_EQ(Compare(a, a, false), 1) << height;
+    EXPECT_EQ(Compare(a, a, true), 100) << height;
+  }
+}
+
+TEST(CompareFingerprintBytes, ComparesTheCommonTopLeftArea) {
+  // A wider and slightly taller second fingerprint: only the first's area is looked at.
+  const auto a = Fingerprint(100, 100, 100, 100, Texture);
+  const auto b = Fingerprint(150, 104, 150, 104, [](int x, int y) {
+    return x >= 100 || y >= 100 ? std::uint8_t{255} : Texture(x, y);
+  });
+  EXPECT_EQ(Compare(a, b, true), 100);
+  EXPECT_EQ(Compare(b, a, true), 100);
+}
+
+TEST(CompareFingerprintBytes, DamagedFingerprintsCannotBeCompared) {
+  const auto good = Fingerprint(10, 10, 10, 10, Texture);
+  const std::string cases[] = {
+      good.substr(0, 16),                                 // header only
+      good.substr(0, 12),                                 // not even a header
+      good.substr(0, 60),                                 // pixels missing
+      Fingerprint(0, 10, 10, 10, Texture) + "0123456789", // no width
+      Fingerprint(10, 10, 10, 0, Texture),                // no source height
+      Le32(-10) + Le32(-10) + Le32(10) + Le32(10) + "xx", // negative sizes
+  };
+  for (const std::string& bad : cases) {
+    EXPECT_EQ(Compare(good, bad, true), 0);
+    EXPECT_EQ(Compare(bad, good, false), 0);
+  }
+}
+
+// --- The run's store -------------------------------------------------------------------------
+
+TEST_F(ImageCompareTest, StoredFingerprintsAreComparedById) {
+  EXPECT_EQ(CompareFingerprints(1, 2, true), 0); // no store yet
+  const auto a = Fingerprint(200, 150, 4000, 3000, Texture);
+  const auto b =
+      Fingerprint(200, 150, 4000, 3000, TextureExceptRows([](int y) { return y >= 50 && y < 54; }));
+  EXPECT_EQ(StoreFingerprint(a), 1);
+  EXPECT_EQ(StoreFingerprint(b), 2);
+  EXPECT_EQ(CompareFingerprints(1, 2, true), 97);
+  EXPECT_EQ(CompareFingerprints(1, 2, false), 95);
+  EXPECT_EQ(CompareFingerprints(2, 2, false), 100);
+  for (const auto& [first, second] :
+       {std::pair{0, 1}, std::pair{1, 0}, std::pair{-1, 2}, std::pair{2, -1}, std::pair{1, 3}}) {
+    EXPECT_EQ(CompareFingerprints(first, second, true), 0) << first << " " << second;
+  }
+}
+
+TEST_F(ImageCompareTest, StoreFilesLiveInTheTemporaryFolderUntilDiscarded) {
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+  ASSERT_EQ(StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture)), 1);
+  const auto firstRun = FilesIn(temp.path());
+  ASSERT_EQ(firstRun.size(), 2u);
+  for (const std::string& name : firstRun) {
+    EXPECT_EQ(name.rfind("Vellamor ", 0), 0u) << name;
+    EXPECT_TRUE(name.ends_with(".hbi") || name.ends_with(".hbd")) << name;
+  }
+
+  // The next comparison run discards the first run's files before it stores anything.
+  DiscardFingerprints();
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+  EXPECT_EQ(CompareFingerprints(1, 1, true), 0);
+  ASSERT_EQ(StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture)), 1); // ids start again
+  const auto secondRun = FilesIn(temp.path());
+  EXPECT_EQ(secondRun.size(), 2u);
+  for (const std::string& name : secondRun)
+    EXPECT_EQ(firstRun.count(name), 0u) << name;
+}
+
+TEST_F(ImageCompareTest, StoreFilesAreDeletedWhenTheProcessEnds) {
+  EXPECT_EXIT(
+      {
+        StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture));
+        std::exit(FilesIn(temp.path()).size() == 2 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(FilesIn(temp.path()).empty());
+}
+
+TEST_F(ImageCompareTest, StoreThatCannotBeOpenedFailsEveryFileOfTheRun) {
+  const std::string bmp = files.WriteFile("a.bmp", EncodeBmp(SmoothPicture(40, 30)));
+  ImageCompare().fingerprintStore = std::make_unique<TBinDatabase>(); // never opened
+  EXPECT_EQ(FingerprintFile(bmp), -1);
+  EXPECT_EQ(StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture)), -1);
+  EXPECT_EQ(CompareFingerprints(1, 1, true), 0);
+  DiscardFingerprints();
+  EXPECT_EQ(FingerprintFile(bmp), 1); // the next run starts afresh
+}
+
+// --- Files ---------------------------------------------------------------------------------
+
+TEST_F(ImageCompareTest, FingerprintFileStoresTheFittedGreyPicture) {
+  Bitmap24 picture = SmoothPicture(1000, 750);
+  const std::string bmp = files.WriteFile("photo one.bmp", EncodeBmp(picture));
+  const std::int32_t id = FingerprintFile(bmp);
+  ASSERT_EQ(id, 1);
+  EXPECT_EQ(StoredBytes(id), FingerprintOfBitmap(picture));
+  EXPECT_EQ(StoredBytes(id).substr(0, 16), Le32(200) + Le32(150) + Le32(1000) + Le32(750));
+}
+
+TEST_F(ImageCompareTest, UnreadableFilesGiveMinusOne) {
+  const std::string damaged = files.WriteFile("broken.jpg", "\xFF\xD8\xFF\xE0 not a picture");
+  const std::string text = files.WriteFile("notes.png", "hello");
+  EXPECT_EQ(FingerprintFile(damaged), -1);
+  EXPECT_EQ(FingerprintFile(text), -1);
+  EXPECT_EQ(FingerprintFile(files.Path("missing.bmp")), -1);
+  EXPECT_EQ(FingerprintFile(files.path()), -1);
+}
+
+TEST_F(ImageCompareTest, JpegOfAPictureMatchesItsBmp) {
+  const Bitmap24 picture = SmoothPicture(640, 480);
+  const std::string bmp = files.WriteFile("p.bmp", EncodeBmp(picture));
+  const std::string jpg = files.WriteFile("p.jpg", EncodeJpeg(picture, 95));
+  const std::int32_t bmpId = FingerprintFile(bmp);
+  const std::int32_t jpgId = FingerprintFile(jpg);
+  ASSERT_GT(bmpId, 0);
+  ASSERT_GT(jpgId, 0);
+  EXPECT_GE(CompareFingerprints(bmpId, jpgId, true), 95);
+  EXPECT_GE(CompareFingerprints(jpgId, bmpId, false), 95);
+  // A different picture of the same size does not.
+  Bitmap24 other = SmoothPicture(640, 480);
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640 * 3; ++x)
+      other.Row(y)[x] = static_cast<std::uint8_t>(255 - other.Row(y)[x]);
+  }
+  const std::int32_t otherId = FingerprintFile(files.WriteFile("q.bmp", EncodeBmp(other)));
+  ASSERT_GT(otherId, 0);
+  EXPECT_LT(CompareFingerprints(bmpId, otherId, true), 60);
+}
+
+} // namespace
+} // namespace vellamor
