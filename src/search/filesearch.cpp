@@ -1,0 +1,890 @@
+#include "search/filesearch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/magic.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <wchar.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "filter/filter.h"
+#include "lang/texttable.h"
+#include "util/runcontrol.h"
+#include "util/utf8.h"
+
+namespace vellamor {
+
+// ---------------------------------------------------------------------------------------------
+// Records and the candidate list
+
+TCandidateRec* NewCandidateRec() {
+  return new TCandidateRec{};
+}
+
+void DisposeCandidateRec(TCandidateRec* record) {
+  delete record;
+}
+
+void TCandidateList::SetCapacity(int capacity) {
+  if (capacity <= Count()) return;
+  entries_.reserve(static_cast<std::size_t>(capacity));
+}
+
+void TCandidateList::Trim() {
+  entries_.shrink_to_fit();
+}
+
+const std::string& TCandidateList::Name(int index) const {
+  static const std::string empty;
+  return Valid(index) ? entries_[static_cast<std::size_t>(index)].name : empty;
+}
+
+TCandidateRec* TCandidateList::Record(int index) const {
+  return Valid(index) ? entries_[static_cast<std::size_t>(index)].record : nullptr;
+}
+
+void TCandidateList::SetRecord(int index, TCandidateRec* record) {
+  if (Valid(index)) entries_[static_cast<std::size_t>(index)].record = record;
+}
+
+TCandidateRec* TCandidateList::TakeRecord(int index) {
+  if (!Valid(index)) return nullptr;
+  return std::exchange(entries_[static_cast<std::size_t>(index)].record, nullptr);
+}
+
+void TCandidateList::Add(std::string name, TCandidateRec* record) {
+  entries_.push_back(Entry{std::move(name), record});
+}
+
+bool TCandidateList::Insert(int index, std::string name, TCandidateRec* record) {
+  if (index < 0 || index > Count()) return false;
+  entries_.insert(entries_.begin() + index, Entry{std::move(name), record});
+  return true;
+}
+
+void TCandidateList::Delete(int index) {
+  if (Valid(index)) entries_.erase(entries_.begin() + index);
+}
+
+void TCandidateList::Move(int from, int to) {
+  if (!Valid(from) || !Valid(to) || from == to) return;
+  auto first = entries_.begin();
+  if (from < to)
+    std::rotate(first + from, first + from + 1, first + to + 1);
+  else
+    std::rotate(first + to, first + from, first + from + 1);
+}
+
+void TCandidateList::Exchange(int a, int b) {
+  if (!Valid(a) || !Valid(b)) return;
+  std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
+}
+
+void TCandidateList::Clear() {
+  entries_.clear();
+  entries_.shrink_to_fit();
+}
+
+int TCandidateList::IndexOfPath(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (PathsEqual(entries_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Name order
+//
+// Names are compared in two levels. First by a sequence of weights, one per character: the
+// letters and signs of the Latin, Greek and Cyrillic blocks get the rank of their case-folded
+// form in the user's collation, taken once from single-character comparisons, and a letter
+// that the locale sorts as its base letter (ä as a in German) shares that letter's rank; other
+// characters follow in code-point order, bytes that are not UTF-8 last. Names with equal weights
+// are then ordered by their bytes. Weights per character let the large list sort by a
+// three-way radix quicksort, which reads each shared prefix only once.
+
+namespace {
+
+constexpr char32_t kRankedChars = 0x530;
+constexpr std::uint32_t kEndWeight = 0;
+constexpr std::uint32_t kUnrankedBase = 0x1000;
+constexpr std::uint32_t kRawByteWeight = 0x200000;
+
+struct CollationTable {
+  std::string localeName;
+  bool built = false;
+  std::array<std::uint32_t, kRankedChars> weight{};
+};
+
+const char* EnvLocale(const char* category) {
+  for (const char* var : {"LC_ALL", category, "LANG"}) {
+    const char* v = std::getenv(var);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "C";
+}
+
+char32_t FoldChar(char32_t c) {
+  return LowerChar(UpperChar(c));
+}
+
+void BuildCollation(CollationTable& table, const std::string& name) {
+  locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0))
+    loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  auto coll = [loc](std::initializer_list<wchar_t> x, std::initializer_list<wchar_t> y) {
+    wchar_t a[4] = {};
+    wchar_t b[4] = {};
+    std::copy(x.begin(), x.end(), a);
+    std::copy(y.begin(), y.end(), b);
+    return wcscoll_l(a, b, loc);
+  };
+
+  std::vector<char32_t> forms;
+  for (char32_t c = 1; c < kRankedChars; ++c) {
+    char32_t f = FoldChar(c);
+    if (f == c) forms.push_back(c);
+  }
+  std::stable_sort(forms.begin(), forms.end(), [&](char32_t x, char32_t y) {
+    return coll({static_cast<wchar_t>(x)}, {static_cast<wchar_t>(y)}) < 0;
+  });
+
+  table.weight.fill(0);
+  std::uint32_t rank = 2; // 1 is the rank of the NUL character
+  table.weight[0] = 1;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (i > 0) {
+      wchar_t prev = static_cast<wchar_t>(forms[i - 1]);
+      wchar_t cur = static_cast<wchar_t>(forms[i]);
+      bool same = coll({prev}, {cur}) == 0;
+      // Two adjacent letters are one letter to the locale when the second letter of a pair
+      // outweighs them: "äb" after "aa" means ä and a differ only below the first level.
+      if (!same && iswalpha_l(static_cast<wint_t>(prev), loc) &&
+          iswalpha_l(static_cast<wint_t>(cur), loc))
+        same = coll({prev, L'b'}, {cur, L'a'}) > 0;
+      if (!same) ++rank;
+    }
+    table.weight[forms[i]] = rank;
+  }
+  for (char32_t c = 1; c < kRankedChars; ++c) {
+    char32_t f = FoldChar(c);
+    table.weight[c] = f < kRankedChars ? table.weight[f] : kUnrankedBase + f;
+  }
+  freelocale(loc);
+  table.localeName = name;
+  table.built = true;
+}
+
+const CollationTable& CurrentCollation() {
+  static CollationTable table;
+  const std::string& chosen = FileSearch().CollationLocale;
+  std::string name = chosen.empty() ? std::string(EnvLocale("LC_COLLATE")) : chosen;
+  if (!table.built || table.localeName != name) BuildCollation(table, name);
+  return table;
+}
+
+// The weight of the character at pos (advancing pos past it); pos must be inside s.
+inline std::uint32_t NextWeight(const CollationTable& t, std::string_view s, std::size_t& pos) {
+  unsigned char b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return t.weight[b];
+  }
+  char32_t c = DecodeUtf8(s, pos);
+  if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) return kRawByteWeight + (c & 0xFF);
+  if (c < kRankedChars) return t.weight[c];
+  return kUnrankedBase + FoldChar(c);
+}
+
+inline std::uint32_t WeightAt(const CollationTable& t, std::string_view s, std::size_t& pos) {
+  return pos < s.size() ? NextWeight(t, s, pos) : kEndWeight;
+}
+
+int ByteOrder(std::string_view a, std::string_view b) {
+  int c = a.compare(b);
+  return (c > 0) - (c < 0);
+}
+
+// Compares a and b whose weights before (pa, pb) are equal, wa and wb being the weights at the
+// positions just read.
+int CompareFrom(const CollationTable& t, std::string_view a, std::size_t pa, std::uint32_t wa,
+                std::string_view b, std::size_t pb, std::uint32_t wb) {
+  for (;;) {
+    if (wa != wb) return wa < wb ? -1 : 1;
+    if (wa == kEndWeight) return ByteOrder(a, b);
+    wa = WeightAt(t, a, pa);
+    wb = WeightAt(t, b, pb);
+  }
+}
+
+int CollateWith(const CollationTable& t, std::string_view a, std::string_view b) {
+  std::size_t pa = 0;
+  std::size_t pb = 0;
+  std::uint32_t wa = WeightAt(t, a, pa);
+  std::uint32_t wb = WeightAt(t, b, pb);
+  return CompareFrom(t, a, pa, wa, b, pb, wb);
+}
+
+// One name in the radix sort: where it came from, the byte after the character whose weight
+// it holds.
+struct SortItem {
+  std::uint32_t index;
+  std::uint32_t next;
+  std::uint32_t weight;
+};
+
+class EntrySorter {
+public:
+  EntrySorter(const CollationTable& t, const std::vector<TCandidateList::Entry>& entries)
+      : t_(t), entries_(entries) {}
+
+  void Sort(SortItem* a, std::size_t n) {
+    // Three-way partition on the current character's weight; the equal part moves on to the
+    // next character. Recurse into the two smaller parts and loop on the largest, so the
+    // stack stays logarithmic however long the shared prefixes are.
+    while (n > kSmall) {
+      std::uint32_t p = Median(a[0].weight, a[n / 2].weight, a[n - 1].weight);
+      std::size_t lt = 0;
+      std::size_t i = 0;
+      std::size_t gt = n;
+      while (i < gt) {
+        if (a[i].weight < p)
+          std::swap(a[lt++], a[i++]);
+        else if (a[i].weight > p)
+          std::swap(a[i], a[--gt]);
+        else
+          ++i;
+      }
+      struct Part {
+        SortItem* first;
+        std::size_t size;
+      };
+      Part parts[3] = {{a, lt}, {a + lt, gt - lt}, {a + gt, n - gt}};
+      if (p == kEndWeight) {
+        // Equal weights to the end: the bytes decide.
+        std::sort(a + lt, a + gt,
+                  [this](const SortItem& x, const SortItem& y) { return Name(x) < Name(y); });
+        parts[1].size = 0;
+      } else {
+        for (std::size_t k = lt; k < gt; ++k)
+          Advance(a[k]);
+      }
+      std::sort(std::begin(parts), std::end(parts),
+                [](const Part& x, const Part& y) { return x.size < y.size; });
+      Sort(parts[0].first, parts[0].size);
+      Sort(parts[1].first, parts[1].size);
+      a = parts[2].first;
+      n = parts[2].size;
+    }
+    InsertionSort(a, n);
+  }
+
+  void Prepare(SortItem& item, std::uint32_t index) {
+    item.index = index;
+    item.next = 0;
+    Advance(item);
+  }
+
+private:
+  static constexpr std::size_t kSmall = 12;
+
+  static std::uint32_t Median(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return std::max(std::min(x, y), std::min(std::max(x, y), z));
+  }
+
+  std::string_view Name(const SortItem& item) const { return entries_[item.index].name; }
+
+  void Advance(SortItem& item) const {
+    std::string_view s = Name(item);
+    std::size_t pos = item.next;
+    item.weight = WeightAt(t_, s, pos);
+    item.next = static_cast<std::uint32_t>(pos);
+  }
+
+  int Compare(const SortItem& x, const SortItem& y) const {
+    return CompareFrom(t_, Name(x), x.next, x.weight, Name(y), y.next, y.weight);
+  }
+
+  void InsertionSort(SortItem* a, std::size_t n) const {
+    for (std::size_t i = 1; i < n; ++i) {
+      SortItem item = a[i];
+      std::size_t j = i;
+      while (j > 0 && Compare(item, a[j - 1]) < 0) {
+        a[j] = a[j - 1];
+        --j;
+      }
+      a[j] = item;
+    }
+  }
+
+  const CollationTable& t_;
+  const std::vector<TCandidateList::Entry>& entries_;
+};
+
+} // namespace
+
+int CollateNames(std::string_view a, std::string_view b) {
+  return CollateWith(CurrentCollation(), a, b);
+}
+
+void SortNames(std::vector<std::string>& names) {
+  if (names.size() < 2) return;
+  const CollationTable& t = CurrentCollation();
+  std::sort(names.begin(), names.end(),
+            [&t](const std::string& a, const std::string& b) { return CollateWith(t, a, b) < 0; });
+}
+
+void TCandidateList::Sort() {
+  const std::size_t n = entries_.size();
+  if (n < 2) return;
+  EntrySorter sorter(CurrentCollation(), entries_);
+  std::vector<SortItem> items(n);
+  for (std::size_t i = 0; i < n; ++i)
+    sorter.Prepare(items[i], static_cast<std::uint32_t>(i));
+  sorter.Sort(items.data(), n);
+  // Apply the permutation in place, one cycle at a time (items[k].index is the entry that
+  // belongs at k; a settled position is marked by pointing at itself).
+  for (std::size_t k = 0; k < n; ++k) {
+    if (items[k].index == k) continue;
+    Entry held = std::move(entries_[k]);
+    std::size_t j = k;
+    for (;;) {
+      std::size_t from = items[j].index;
+      items[j].index = static_cast<std::uint32_t>(j);
+      if (from == k) {
+        entries_[j] = std::move(held);
+        break;
+      }
+      entries_[j] = std::move(entries_[from]);
+      j = from;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search state
+
+FileSearchState& FileSearch() {
+  static FileSearchState state;
+  return state;
+}
+
+void ResetFileSearch() {
+  FileSearchState& s = FileSearch();
+  FreeRecords(s.CandidateList.get());
+  s = FileSearchState{};
+}
+
+std::string ErrorLogPathOf(std::string_view programPath) {
+  std::string_view name = FileNamePart(programPath);
+  std::size_t dot = name.rfind('.');
+  std::size_t keep = programPath.size();
+  if (dot != std::string_view::npos && dot > 0) keep = programPath.size() - name.size() + dot;
+  return std::string(programPath.substr(0, keep)) + " ErrorLog.txt";
+}
+
+void StartFileSearch(const std::string& programPath) {
+  FileSearchState& s = FileSearch();
+  s.ErrorLogPath = ErrorLogPathOf(programPath);
+  struct stat st;
+  if (lstat(s.ErrorLogPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    unlink(s.ErrorLogPath.c_str());
+  FreeRecords(s.CandidateList.get());
+  s.CandidateList = std::make_unique<TCandidateList>();
+}
+
+void ReportStatus(const std::string& line) {
+  auto& hook = FileSearch().StatusHook;
+  if (hook) hook(line);
+}
+
+void LogError(std::string_view message, std::string_view path) {
+  FileSearchState& s = FileSearch();
+  ++s.LoggedErrors;
+  s.LastLoggedError = std::string(message) + ": " + std::string(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The walk
+
+namespace {
+
+bool Stopped() {
+  return CancelRequested() || ApplicationTerminating();
+}
+
+FileTime ToFileTime(const struct timespec& t) {
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  std::int64_t seconds = static_cast<std::int64_t>(t.tv_sec) + kSecondsFrom1601To1970;
+  if (seconds < 0) return 0;
+  return static_cast<FileTime>(seconds) * 10000000u + static_cast<FileTime>(t.tv_nsec / 100);
+}
+
+std::uint32_t AttributesOf(std::string_view name, const struct stat& st) {
+  std::uint32_t attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if (!name.empty() && name[0] == '.') attributes |= kAttrHidden;
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  return attributes;
+}
+
+void FillRecord(TCandidateRec& rec, std::string_view name, const struct stat& st) {
+  rec.Size = static_cast<std::int32_t>(st.st_size);
+  rec.Attributes = AttributesOf(name, st);
+  rec.LastWriteTime = ToFileTime(st.st_mtim);
+  rec.Device = static_cast<std::uint64_t>(st.st_dev);
+  rec.Inode = static_cast<std::uint64_t>(st.st_ino);
+}
+
+// Kernel pseudo file systems: their folders count as system folders and are never entered.
+bool IsPseudoFileSystemType(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {
+      "proc",       "sysfs",      "devtmpfs",  "cgroup", "cgroup2",     "debugfs",
+      "tracefs",    "securityfs", "pstore",    "bpf",    "configfs",    "fusectl",
+      "mqueue",     "hugetlbfs",  "devpts",    "autofs", "binfmt_misc", "efivarfs",
+      "rpc_pipefs", "nsfs",       "selinuxfs", "nfsd"};
+  for (std::string_view t : kTypes)
+    if (t == type) return true;
+  return false;
+}
+
+bool IsPseudoMagic(long type) {
+  switch (static_cast<unsigned long>(type) & 0xFFFFFFFFu) {
+  case PROC_SUPER_MAGIC:
+  case SYSFS_MAGIC:
+  case CGROUP_SUPER_MAGIC:
+  case CGROUP2_SUPER_MAGIC:
+  case DEBUGFS_MAGIC:
+  case TRACEFS_MAGIC:
+  case SECURITYFS_MAGIC:
+  case PSTOREFS_MAGIC:
+  case BPF_FS_MAGIC:
+  case DEVPTS_SUPER_MAGIC:
+  case AUTOFS_SUPER_MAGIC:
+  case BINFMTFS_MAGIC:
+  case EFIVARFS_MAGIC:
+  case NSFS_MAGIC:
+  case HUGETLBFS_MAGIC:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The device numbers of the mounted pseudo file systems, from /proc/self/mountinfo (read once
+// per walk; device numbers need no unescaping of mount-point paths).
+std::vector<dev_t> ReadPseudoDevices() {
+  std::vector<dev_t> devices;
+  int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return devices;
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    // "id parent major:minor root mountpoint options [optional fields] - type source ..."
+    std::size_t f1 = line.find(' ');
+    std::size_t f2 = f1 == std::string_view::npos ? f1 : line.find(' ', f1 + 1);
+    std::size_t f3 = f2 == std::string_view::npos ? f2 : line.find(' ', f2 + 1);
+    std::size_t sep = line.find(" - ");
+    if (f3 == std::string_view::npos || sep == std::string_view::npos) continue;
+    std::string_view type = line.substr(sep + 3);
+    type = type.substr(0, type.find(' '));
+    if (!IsPseudoFileSystemType(type)) continue;
+    std::string numbers(line.substr(f2 + 1, f3 - f2 - 1));
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(numbers.c_str(), "%u:%u", &major, &minor) != 2) continue;
+    devices.push_back(makedev(major, minor));
+  }
+  return devices;
+}
+
+struct WalkContext {
+  std::vector<dev_t> pseudoDevices = ReadPseudoDevices();
+  std::vector<char> buffer = std::vector<char>(64 * 1024);
+
+  bool IsPseudo(dev_t device) const {
+    return std::find(pseudoDevices.begin(), pseudoDevices.end(), device) != pseudoDevices.end();
+  }
+};
+
+// Opens folder for reading its entries; -1 when it cannot be read or lies on a pseudo file
+// system. Without followLast a symbolic link in place of the folder is not followed.
+int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLast) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  int fd = -1;
+  if (followLast) {
+    fd = open(folder.c_str(), flags);
+  } else {
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == kPathDelim)
+      path.pop_back();
+    fd = open(path.c_str(), flags | O_NOFOLLOW);
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  struct statfs fs;
+  if (fstat(fd, &st) != 0 || ctx.IsPseudo(st.st_dev) ||
+      (fstatfs(fd, &fs) == 0 && IsPseudoMagic(fs.f_type))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Calls onEntry(name, d_type) for every entry of the open folder except "." and "..". With
+// paced set, every 256th entry lets the message queue run and a cancel ends the enumeration
+// (answering false). A read error ends it like its end.
+template <class OnEntry>
+bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEntry) {
+  std::uint8_t counter = 0;
+  for (;;) {
+    ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+    if (n <= 0) return true;
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
+      offset += entry->d_reclen;
+      if (IsDotOrDotDot(entry->d_name)) continue;
+      if (paced && ++counter == 0) {
+        ProcessMessages();
+        if (Stopped()) return false;
+      }
+      onEntry(std::string_view(entry->d_name), entry->d_type);
+    }
+  }
+}
+
+// A subfolder worth listing: a real folder (not a link to one) outside the pseudo file systems.
+bool IsListedSubfolder(const WalkContext& ctx, int fd, const char* name, unsigned char type) {
+  if (type != DT_DIR && type != DT_UNKNOWN) return false;
+  struct stat st;
+  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode) && !ctx.IsPseudo(st.st_dev);
+}
+
+// Lists the admitted files of the open folder into list and, when subfolders is given, the
+// names of its subfolders into subfolders. False when cancelled.
+bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCandidateList& list,
+                       std::vector<std::string>* subfolders) {
+  const std::string& root = FileSearch().CommonRoot;
+  std::string_view relative = folder;
+  if (PathHasPrefix(folder, root)) relative.remove_prefix(root.size());
+  std::string nameBuffer; // entry names are kept NUL-terminated for fstatat
+
+  return ForEachEntry(fd, ctx.buffer, true, [&](std::string_view name, unsigned char type) {
+    const char* cname = name.data(); // d_name is NUL-terminated
+    if (type == DT_DIR) {
+      if (subfolders != nullptr && IsListedSubfolder(ctx, fd, cname, type))
+        subfolders->emplace_back(name);
+      return;
+    }
+    if (type != DT_REG && type != DT_UNKNOWN) return; // links, FIFOs, sockets, devices
+    // The extension test needs no stat, so files the filter leaves out cost nothing more.
+    if (type == DT_REG && !ExtensionAdmitted(ExtensionPart(name))) return;
+    struct stat st;
+    if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+      if (subfolders != nullptr && !ctx.IsPseudo(st.st_dev)) subfolders->emplace_back(name);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
+    if (st.st_size <= 0 || st.st_size > INT32_MAX) return;
+    if (!SizeAdmitted(st.st_size / 1024)) return;
+    if (type == DT_UNKNOWN && !ExtensionAdmitted(ExtensionPart(name))) return;
+    if (folder.size() + name.size() >= kMaxFilePath) {
+      LogError("File name too long", folder + std::string(name));
+      return;
+    }
+    TCandidateRec* rec = NewCandidateRec();
+    FillRecord(*rec, name, st);
+    rec->Group = -1;
+    std::string entryName;
+    entryName.reserve(relative.size() + name.size());
+    entryName.append(relative).append(name);
+    list.Add(std::move(entryName), rec);
+  });
+}
+
+TCandidateList& EnsureCandidateList() {
+  auto& list = FileSearch().CandidateList;
+  if (!list) {
+    list = std::make_unique<TCandidateList>();
+    list->SetCapacity(kCandidateListCapacity);
+  }
+  return *list;
+}
+
+void WalkInto(WalkContext& ctx, const std::string& folder, bool followLast) {
+  FileSearchState& s = FileSearch();
+  ReportStatus(s.SearchingPrefix + folder);
+  ProcessMessages();
+  if (Stopped()) return;
+  if (folder.size() > kMaxFolderPath) {
+    LogError("Path name too long", folder);
+    return;
+  }
+  int fd = OpenFolder(ctx, folder, followLast);
+  if (fd < 0) return;
+  std::vector<std::string> subfolders;
+  bool complete = CollectOpenFolder(ctx, fd, folder, EnsureCandidateList(),
+                                    s.IncludeSubfolders ? &subfolders : nullptr);
+  close(fd);
+  if (!complete || Stopped() || !s.IncludeSubfolders) return;
+  SortNames(subfolders);
+  std::string child;
+  for (const std::string& name : subfolders) {
+    if (Stopped()) return;
+    child.assign(folder).append(name) += kPathDelim;
+    WalkInto(ctx, child, false);
+  }
+}
+
+} // namespace
+
+void WalkFolder(const std::string& folder) {
+  WalkContext ctx;
+  WalkInto(ctx, WithTrailingDelim(folder), true);
+}
+
+void CollectFolderFiles(const std::string& folder, TCandidateList& list) {
+  std::string path = WithTrailingDelim(folder);
+  if (path.size() > kMaxFolderPath) {
+    LogError("Path name too long", path);
+    return;
+  }
+  WalkContext ctx;
+  int fd = OpenFolder(ctx, path, true);
+  if (fd < 0) return;
+  CollectOpenFolder(ctx, fd, path, list, nullptr);
+  close(fd);
+}
+
+void ListSubfolders(const std::string& folder, std::vector<std::string>& list) {
+  WalkContext ctx;
+  int fd = OpenFolder(ctx, WithTrailingDelim(folder), true);
+  if (fd < 0) return;
+  ForEachEntry(fd, ctx.buffer, false, [&](std::string_view name, unsigned char type) {
+    if (IsListedSubfolder(ctx, fd, name.data(), type)) list.emplace_back(name);
+  });
+  close(fd);
+}
+
+bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, bool mustExist) {
+  TCandidateRec* rec = NewCandidateRec();
+  rec->Group = -1;
+  rec->Placeholder = 1;
+  if (path.find(kPathDelim) != std::string::npos) {
+    // The certain file is named by the user, so a link to a file counts as that file; its
+    // device and inode then keep it from matching the file it points to. A file too large
+    // for the record counts as not found rather than with a wrong size.
+    struct stat st;
+    bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+    if (found) {
+      FillRecord(*rec, FileNamePart(path), st);
+      rec->Placeholder = 0;
+    } else if (mustExist) {
+      DisposeCandidateRec(rec);
+      return false;
+    }
+  }
+  if (!list.Insert(index, path, rec)) {
+    DisposeCandidateRec(rec);
+    return false;
+  }
+  return true;
+}
+
+void ResetCandidateList() {
+  auto& list = FileSearch().CandidateList;
+  FreeRecords(list.get());
+  list = std::make_unique<TCandidateList>();
+  list->SetCapacity(kCandidateListCapacity);
+}
+
+void TrimCandidateList() {
+  if (auto* list = FileSearch().CandidateList.get()) list->Trim();
+}
+
+void SortCandidateList() {
+  if (auto* list = FileSearch().CandidateList.get()) list->Sort();
+}
+
+std::int64_t TotalCandidateSize() {
+  const auto* list = FileSearch().CandidateList.get();
+  if (list == nullptr) return 0;
+  std::int64_t total = 0;
+  for (const auto& entry : list->Entries())
+    if (entry.record != nullptr) total += entry.record->Size;
+  return total;
+}
+
+int CountGroupedCandidates() {
+  const auto* list = FileSearch().CandidateList.get();
+  if (list == nullptr) return 0;
+  int count = 0;
+  for (const auto& entry : list->Entries())
+    if (entry.record != nullptr && entry.record->Group >= 0) ++count;
+  return count;
+}
+
+namespace {
+
+// Empties the list first and lets the queue run, so nothing drawn from the list meets a freed
+// record; then frees the records.
+void FreeGathered(std::vector<TCandidateRec*>& records) {
+  ProcessMessages();
+  for (TCandidateRec* rec : records)
+    DisposeCandidateRec(rec);
+}
+
+} // namespace
+
+void FreeRecords(TCandidateList* list) {
+  if (list == nullptr) return;
+  std::vector<TCandidateRec*> records;
+  records.reserve(static_cast<std::size_t>(list->Count()));
+  for (const auto& entry : list->Entries())
+    if (entry.record != nullptr) records.push_back(entry.record);
+  list->Clear();
+  FreeGathered(records);
+}
+
+void FreeRecords(TQStringList* list) {
+  if (list == nullptr) return;
+  std::vector<TCandidateRec*> records;
+  records.reserve(static_cast<std::size_t>(list->Count()));
+  for (int i = 0; i < list->Count(); ++i)
+    if (auto object = list->ObjectAt(i); object != 0)
+      records.push_back(reinterpret_cast<TCandidateRec*>(object));
+  list->Clear();
+  FreeGathered(records);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Size texts
+
+NumberFormat NumberFormatOf(const std::string& localeName) {
+  NumberFormat format;
+  std::string name = localeName.empty() ? std::string(EnvLocale("LC_NUMERIC")) : localeName;
+  locale_t loc = newlocale(LC_NUMERIC_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return format;
+  format.thousandsSep = nl_langinfo_l(THOUSEP, loc);
+  format.decimalPoint = nl_langinfo_l(RADIXCHAR, loc);
+  format.grouping = nl_langinfo_l(GROUPING, loc);
+  freelocale(loc);
+  if (format.decimalPoint.empty()) format.decimalPoint = ".";
+  return format;
+}
+
+std::string FormatNumber(double value, int decimals, const NumberFormat& format) {
+  std::uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i)
+    scale *= 10;
+  bool negative = value < 0;
+  auto scaled =
+      static_cast<std::uint64_t>(std::llround(std::fabs(value) * static_cast<double>(scale)));
+  std::string digits = std::to_string(scaled / scale);
+
+  // Thousands groups from the right: each grouping byte is a group size, the last one repeats,
+  // CHAR_MAX (or a non-positive size) ends the grouping.
+  std::string whole;
+  if (format.thousandsSep.empty() || format.grouping.empty()) {
+    whole = digits;
+  } else {
+    std::vector<std::size_t> cuts; // digit counts from the right where a separator goes
+    std::size_t pos = 0;
+    std::size_t g = 0;
+    int size = 0;
+    for (;;) {
+      if (g < format.grouping.size()) size = static_cast<signed char>(format.grouping[g++]);
+      if (size <= 0 || size == CHAR_MAX) break;
+      pos += static_cast<std::size_t>(size);
+      if (pos >= digits.size()) break;
+      cuts.push_back(pos);
+    }
+    std::size_t next = cuts.size();
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      std::size_t fromRight = digits.size() - i;
+      if (next > 0 && fromRight == cuts[next - 1]) {
+        whole += format.thousandsSep;
+        --next;
+      }
+      whole += digits[i];
+    }
+  }
+  std::string text;
+  if (negative && scaled != 0) text = "-";
+  text += whole;
+  if (decimals > 0) {
+    std::string fraction = std::to_string(scaled % scale);
+    text += format.decimalPoint;
+    text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
+    text += fraction;
+  }
+  return text;
+}
+
+std::string FormatSizeKB(std::int64_t kb, const NumberFormat& format) {
+  if (kb < 1024) return FormatNumber(static_cast<double>(kb <= 0 ? 1 : kb), 0, format) + " KB";
+  double mb = static_cast<double>(kb) / 1024.0;
+  if (mb >= 1024.0) return FormatNumber(mb / 1024.0, 1, format) + " GB";
+  return FormatNumber(mb, 1, format) + " MB";
+}
+
+std::string FormatSizeKB(std::int64_t kb) {
+  static std::string cachedName;
+  static NumberFormat cached;
+  static bool valid = false;
+  const std::string& chosen = FileSearch().NumberLocale;
+  std::string name = chosen.empty() ? std::string(EnvLocale("LC_NUMERIC")) : chosen;
+  if (!valid || name != cachedName) {
+    cached = NumberFormatOf(name);
+    cachedName = name;
+    valid = true;
+  }
+  return FormatSizeKB(kb, cached);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+const TQStringList* FileSearchTexts() {
+  static const std::unique_ptr<TQStringList> table = [] {
+    auto t = NewTextTable();
+    t->AddObject("FileSearchUnit", 0);
+    t->AddObject("%1 gleiche Namen gefunden", 1);
+    t->AddObject("%1 ähnliche Namen gefunden", 2);
+    t->AddObject("%1 Duplikate gefunden", 17);
+    t->AddObject("%1 ähnliche Dateien gefunden", 30);
+    t->AddObject("Übereinstimmung", 31);
+    return t;
+  }();
+  return table.get();
+}
+
+} // namespace vellamor

@@ -1,0 +1,180 @@
+// The candidate files of one search: the per-file record, the candidate list, the folder walk
+// that fills it, the certain-file entry, the list totals and the size text of status lines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+#include "util/basics.h"
+#include "util/qstringlist.h"
+
+namespace vellamor {
+
+// One listed file. Zero-filled when made; owned by the list that holds it (see FreeRecords).
+struct TCandidateRec {
+  std::int32_t Size;          // 1 .. 2^31-1 for walked files, 0 for a Placeholder
+  std::uint32_t Attributes;   // kAttr* bits
+  FileTime LastWriteTime;     // UTC, 100 ns ticks since 1601
+  std::int32_t Checksum;      // head checksum: 0 not yet computed, -1 unreadable
+  std::int32_t FingerprintId; // fingerprint store id: 0 not yet made, -1 failed
+  std::int32_t Group;         // -1 in no group, else index of the group's first file
+  std::uint8_t MatchPercent;  // match with the group's first file (1 = by name only)
+  std::uint8_t Handled;       // 1 once deleted or moved
+  std::uint8_t Placeholder;   // 1 = names no existing file
+  std::uint8_t GroupFirst;    // 1 for the first row of a group in the result list
+  std::uint8_t Selected;      // automatic selection mark
+  std::uint16_t SelectionRank;
+  std::uint32_t Colour; // group background, 0x00BBGGRR
+  std::uint64_t Device; // st_dev and st_ino: two entries that are the same file are never
+  std::uint64_t Inode;  // a match for each other (0 for a Placeholder)
+};
+
+// A zero-filled record, and its release (nullptr is ignored).
+TCandidateRec* NewCandidateRec();
+void DisposeCandidateRec(TCandidateRec* record);
+
+// The candidate list: (name, record) pairs in walk order. A read outside the list gives an
+// empty name and no record; a change outside it does nothing. The list never frees records.
+class TCandidateList {
+public:
+  struct Entry {
+    std::string name;
+    TCandidateRec* record = nullptr;
+  };
+
+  int Count() const { return static_cast<int>(entries_.size()); }
+  int Capacity() const { return static_cast<int>(entries_.capacity()); }
+  // Reserves room for capacity entries (never below Count()).
+  void SetCapacity(int capacity);
+  // Capacity down to Count().
+  void Trim();
+
+  const std::string& Name(int index) const;
+  TCandidateRec* Record(int index) const;
+  void SetRecord(int index, TCandidateRec* record);
+  // The record of index, which the list forgets (the caller now owns it).
+  TCandidateRec* TakeRecord(int index);
+
+  void Add(std::string name, TCandidateRec* record);
+  // index 0 .. Count(); false (nothing inserted) outside.
+  bool Insert(int index, std::string name, TCandidateRec* record);
+  void Delete(int index);
+  // Moves the entry at from to position to; the others keep their order.
+  void Move(int from, int to);
+  void Exchange(int a, int b);
+  void Clear();
+
+  // The entry whose name is name under the platform's path rule; -1 when absent.
+  int IndexOfPath(std::string_view name) const;
+  // Sorts by name, case-insensitive in the user's collation (see CollateNames).
+  void Sort();
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+
+private:
+  bool Valid(int index) const { return index >= 0 && index < Count(); }
+  std::vector<Entry> entries_;
+};
+
+// The initial capacity of a fresh candidate list.
+inline constexpr int kCandidateListCapacity = 40000;
+// A folder path (with its trailing "/") longer than this is not walked; folder + name of
+// kMaxFilePath bytes or more is not listed. The same margins as 256 and 260 against MAX_PATH.
+inline constexpr std::size_t kMaxFolderPath = kMaxPath - 4;
+inline constexpr std::size_t kMaxFilePath = kMaxPath;
+
+// The search state, set by the search driver before a walk or a comparison. The cancel flag is
+// the one of util/runcontrol.h.
+struct FileSearchState {
+  std::unique_ptr<TCandidateList> CandidateList;
+  std::string CommonRoot;  // removed from every stored name; "" stores full paths
+  std::string BaseFolder1; // the base folders, ending in "/" ("" when unused)
+  std::string BaseFolder2;
+  bool IncludeSubfolders = true;
+  std::string SearchingPrefix; // before the folder in the "searching" status line
+  std::string ComparingPrefix; // before the name in the "comparing" status line
+  std::function<void(const std::string&)> StatusHook; // every status line
+  std::string ErrorLogPath;
+  // What LogError saw (it writes no file); for the driver's and the tests' eyes.
+  int LoggedErrors = 0;
+  std::string LastLoggedError;
+  // The locale whose name order sorts lists; "" = the user's (LC_ALL, LC_COLLATE, LANG).
+  std::string CollationLocale;
+  // The locale whose number format FormatSizeKB uses; "" = the user's (LC_ALL, LC_NUMERIC,
+  // LANG).
+  std::string NumberLocale;
+};
+
+FileSearchState& FileSearch();
+// Frees the candidate list's records and restores the initial state.
+void ResetFileSearch();
+// Program start: ErrorLogPath from the program's path, any old error log deleted, an empty
+// candidate list made.
+void StartFileSearch(const std::string& programPath);
+// "<program path without extension> ErrorLog.txt".
+std::string ErrorLogPathOf(std::string_view programPath);
+
+// Hands one status line to StatusHook (nothing without a hook).
+void ReportStatus(const std::string& line);
+
+// Frees the current list's records and makes a fresh empty list with the initial capacity.
+void ResetCandidateList();
+// Appends the admitted files of folder (ending in "/") and, with IncludeSubfolders, of its
+// subfolders to the candidate list: a folder's files in the order the file system lists them,
+// then its subfolders depth-first in name order. Stops early on cancel or program end.
+void WalkFolder(const std::string& folder);
+// Appends the admitted files of one folder (no subfolders) to list.
+void CollectFolderFiles(const std::string& folder, TCandidateList& list);
+// Appends the names of folder's subfolders, except symbolic links and pseudo file systems.
+void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
+// Inserts an entry for path at index. A path with a "/" is looked up: a regular file fills the
+// record, anything else gives a Placeholder entry, or nothing and false when mustExist is set.
+// A bare name always gives a Placeholder entry.
+bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, bool mustExist);
+// The candidate list's capacity trimmed to its count, and its sort by name.
+void TrimCandidateList();
+void SortCandidateList();
+
+// Sum of the candidate list's sizes (0 without a list).
+std::int64_t TotalCandidateSize();
+// Entries of the candidate list in a group (Group >= 0); 0 without a list.
+int CountGroupedCandidates();
+// Frees the records of a list and empties it; lists of either kind (the result list keeps
+// TCandidateRec pointers as its objects). Nothing happens for nullptr.
+void FreeRecords(TCandidateList* list);
+void FreeRecords(TQStringList* list);
+
+// The name order of lists: case-insensitive, letters by the user's collation (an accented
+// letter next to its base letter where the locale says so), ties by the bytes, so only equal
+// names compare equal. Names that are not valid UTF-8 are ordered by their bytes.
+int CollateNames(std::string_view a, std::string_view b);
+void SortNames(std::vector<std::string>& names);
+
+// A size in KiB as status lines show it: "1 KB" .. "1,023 KB", then "1.0 MB", "1.0 GB", with
+// the user's thousands and decimal separators.
+std::string FormatSizeKB(std::int64_t kb);
+
+// The separators of a locale's numbers.
+struct NumberFormat {
+  std::string thousandsSep;
+  std::string decimalPoint = ".";
+  std::string grouping; // as localeconv's grouping ("\3\3": threes)
+};
+// The number format of a locale ("" = the user's); the C format when it is not installed.
+NumberFormat NumberFormatOf(const std::string& localeName);
+std::string FormatSizeKB(std::int64_t kb, const NumberFormat& format);
+// value with decimals places (half away from zero) and grouped thousands.
+std::string FormatNumber(double value, int decimals, const NumberFormat& format);
+
+// Records a walk failure (a path too long); nothing is written to disk.
+void LogError(std::string_view message, std::string_view path);
+
+// The unit's table of German default texts (entry 0 is its name "FileSearchUnit").
+const TQStringList* FileSearchTexts();
+
+} // namespace vellamor
