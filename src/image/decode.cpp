@@ -214,6 +214,7 @@ bool RunPng(PngContext& c) {
   // Everything becomes 8-bit blue, green, red; alpha is dropped with the colour kept as stored.
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0 && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  // 16-bit samples are rounded to 8 bits, as libtiff's RGBA interface does for colour TIFFs.
   if (bitDepth == 16) png_set_scale_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_strip_alpha(png);
@@ -404,8 +405,14 @@ int TiffClose(thandle_t) {
 toff_t TiffSize(thandle_t handle) {
   return static_cast<TiffSource*>(handle)->size;
 }
-int TiffMap(thandle_t, void**, toff_t*) {
-  return 0;
+// The buffer is handed to libtiff as a mapped file: it reads strips and tiles in place and,
+// as with a file mapped read-only, never writes to it. (Its unmapped path also refuses valid
+// uncompressed tiles.)
+int TiffMap(thandle_t handle, void** base, toff_t* size) {
+  auto* s = static_cast<TiffSource*>(handle);
+  *base = const_cast<std::uint8_t*>(s->data);
+  *size = s->size;
+  return 1;
 }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
@@ -452,10 +459,12 @@ Bitmap24Ptr DecodeTiff(const std::uint8_t* data, std::size_t size) {
   if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, TiffErrorHandler, &source);
   TIFFOpenOptionsSetWarningHandlerExtR(options, TiffWarningHandler, nullptr);
-  // No single libtiff buffer beyond the largest 16-bit RGBA picture within the pixel bound.
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(gState.maxPixels * 8));
+  // No single libtiff buffer beyond the largest 16-bit RGBA picture within the pixel bound
+  // (and at least 16 MiB, for the tables of small pictures).
+  TIFFOpenOptionsSetMaxSingleMemAlloc(
+      options, static_cast<tmsize_t>(std::max<std::int64_t>(gState.maxPixels * 8, 16 << 20)));
   TiffCloser closer;
-  closer.tif = TIFFClientOpenExt("image", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose,
+  closer.tif = TIFFClientOpenExt("image", "r", &source, TiffRead, TiffWrite, TiffSeek, TiffClose,
                                  TiffSize, TiffMap, TiffUnmap, options);
   TIFFOpenOptionsFree(options);
   TIFF* tif = closer.tif;
