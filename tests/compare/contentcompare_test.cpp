@@ -385,6 +385,14 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
       {"last block differs at its end", lastDiffers + RandomBytes(300000, 22), lastTailChanged},
       {"last block intact", RandomBytes(300000, 23) + lastDiffers, lastDiffers},
       {"equal sizes, first is searched", mutated, s1},
+      // Occurrences that end exactly one byte into the second chunk (blocks of 20,000 bytes,
+      // a last block of 20,019).
+      {"block ends one byte into a chunk",
+       RandomBytes(262144 - 20000 + 1, 24) + s1.substr(0, 20000) + RandomBytes(200000, 25),
+       s1.substr(0, 400000)},
+      {"last block ends one byte into a chunk",
+       RandomBytes(262144 - 20019 + 1, 26) + lastDiffers.substr(380000) + RandomBytes(200000, 27),
+       lastDiffers},
   };
   for (const auto& c : cases) {
     const std::string p1 = dir_.WriteFile("first.bin", c.first);
