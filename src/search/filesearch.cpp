@@ -113,14 +113,20 @@ int TCandidateList::IndexOfPath(std::string_view name) const {
 // that the locale sorts as its base letter (ä as a in German) shares that letter's rank; other
 // characters follow in code-point order, bytes that are not UTF-8 last. Names with equal weights
 // are then ordered by their bytes. Weights per character let the large list sort by a
-// three-way radix quicksort, which reads each shared prefix only once.
+// three-way radix quicksort over keys of three packed weights, which reads each shared prefix
+// only once.
 
 namespace {
 
 constexpr char32_t kRankedChars = 0x530;
 constexpr std::uint32_t kEndWeight = 0;
 constexpr std::uint32_t kUnrankedBase = 0x1000;
-constexpr std::uint32_t kRawByteWeight = 0x200000;
+// After every folded code point (kUnrankedBase + 0x10FFFF); all weights fit in 21 bits.
+constexpr std::uint32_t kRawByteWeight = 0x111000;
+constexpr int kWeightBits = 21;
+static_assert(kUnrankedBase > kRankedChars + 2, "ranks stay below the unranked weights");
+static_assert(kUnrankedBase + 0x10FFFF < kRawByteWeight, "code points stay below raw bytes");
+static_assert(kRawByteWeight + 0xFF < (1u << kWeightBits), "every weight fits its key field");
 
 struct CollationTable {
   std::string localeName;
@@ -237,13 +243,16 @@ int CollateWith(const CollationTable& t, std::string_view a, std::string_view b)
   return CompareFrom(t, a, pa, wa, b, pb, wb);
 }
 
-// One name in the radix sort: where it came from, the byte after the character whose weight
-// it holds.
+// One name in the radix sort: where it came from, the byte after the characters its key
+// holds, and the key: the weights of the next three characters, 21 bits each, the first one
+// highest, so comparing keys compares the three weights in order (the end of the name is 0).
 struct SortItem {
+  std::uint64_t key;
   std::uint32_t index;
   std::uint32_t next;
-  std::uint32_t weight;
 };
+
+constexpr std::uint64_t kLastWeightMask = (std::uint64_t{1} << kWeightBits) - 1;
 
 class EntrySorter {
 public:
@@ -251,18 +260,18 @@ public:
       : t_(t), entries_(entries) {}
 
   void Sort(SortItem* a, std::size_t n) {
-    // Three-way partition on the current character's weight; the equal part moves on to the
-    // next character. Recurse into the two smaller parts and loop on the largest, so the
-    // stack stays logarithmic however long the shared prefixes are.
+    // Three-way partition on the current key; the equal part moves on to the next three
+    // characters. Recurse into the two smaller parts and loop on the largest, so the stack
+    // stays logarithmic however long the shared prefixes are.
     while (n > kSmall) {
-      std::uint32_t p = Median(a[0].weight, a[n / 2].weight, a[n - 1].weight);
+      std::uint64_t p = Median(a[0].key, a[n / 2].key, a[n - 1].key);
       std::size_t lt = 0;
       std::size_t i = 0;
       std::size_t gt = n;
       while (i < gt) {
-        if (a[i].weight < p)
+        if (a[i].key < p)
           std::swap(a[lt++], a[i++]);
-        else if (a[i].weight > p)
+        else if (a[i].key > p)
           std::swap(a[i], a[--gt]);
         else
           ++i;
@@ -272,8 +281,8 @@ public:
         std::size_t size;
       };
       Part parts[3] = {{a, lt}, {a + lt, gt - lt}, {a + gt, n - gt}};
-      if (p == kEndWeight) {
-        // Equal weights to the end: the bytes decide.
+      if ((p & kLastWeightMask) == kEndWeight) {
+        // The names ended inside this key with equal weights: the bytes decide.
         std::sort(a + lt, a + gt,
                   [this](const SortItem& x, const SortItem& y) { return Name(x) < Name(y); });
         parts[1].size = 0;
@@ -291,7 +300,7 @@ public:
     InsertionSort(a, n);
   }
 
-  void Prepare(SortItem& item, std::uint32_t index) {
+  void Prepare(SortItem& item, std::uint32_t index) const {
     item.index = index;
     item.next = 0;
     Advance(item);
@@ -300,7 +309,7 @@ public:
 private:
   static constexpr std::size_t kSmall = 12;
 
-  static std::uint32_t Median(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  static std::uint64_t Median(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
     return std::max(std::min(x, y), std::min(std::max(x, y), z));
   }
 
@@ -309,12 +318,19 @@ private:
   void Advance(SortItem& item) const {
     std::string_view s = Name(item);
     std::size_t pos = item.next;
-    item.weight = WeightAt(t_, s, pos);
+    std::uint64_t key = WeightAt(t_, s, pos);
+    key = (key << kWeightBits) | WeightAt(t_, s, pos);
+    key = (key << kWeightBits) | WeightAt(t_, s, pos);
+    item.key = key;
     item.next = static_cast<std::uint32_t>(pos);
   }
 
   int Compare(const SortItem& x, const SortItem& y) const {
-    return CompareFrom(t_, Name(x), x.next, x.weight, Name(y), y.next, y.weight);
+    if (x.key != y.key) return x.key < y.key ? -1 : 1;
+    if ((x.key & kLastWeightMask) == kEndWeight) return ByteOrder(Name(x), Name(y));
+    // Equal and not ended: go on from the characters after the keys (1 stands for "equal so
+    // far" and is never the end).
+    return CompareFrom(t_, Name(x), x.next, 1, Name(y), y.next, 1);
   }
 
   void InsertionSort(SortItem* a, std::size_t n) const {

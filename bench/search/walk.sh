@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The folder walk against find on the same tree, hot cache: one search's candidate collection
+# (every file statted, records built, list trimmed and sorted) beside
+# `find DIR -type f -printf '%s %T@\n'`, which stats every file too.
+# Usage: bench/search/walk.sh [BUILD_DIR] [TREE_DIR]   (RUNS=n for more hyperfine runs)
+# The tree (2,000 folders of 100 files, sparse, 1 byte .. 4 MiB) is made once and kept.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=${1:-$repo/build-bench}
+tree=${2:-${TMPDIR:-/tmp}/vellamor-walk-tree}
+
+if [[ ! -x $build/bin/bench_walk ]]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLAMOR_BENCH=ON >/dev/null
+  cmake --build "$build" --target bench_walk
+fi
+[[ -d $tree ]] || "$build/bin/bench_walk" make "$tree"
+echo "tree: $tree, $(find "$tree" -type f | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders"
+
+"$build/bin/bench_walk" memory "$tree"
+
+csv=$(mktemp)
+trap 'rm -f "$csv"' EXIT
+hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-csv "$csv" \
+  "find $tree -type f -printf '%s %T@\n'" \
+  "$build/bin/bench_walk walk $tree"
+# command,mean,stddev,median,user,system,min,max
+# CPU time (user + system) is the steadier figure on a busy machine.
+awk -F, 'NR == 2 { fm = $2; fd = $4; fmin = $7; fc = $5 + $6 }
+  NR == 3 { wm = $2; wd = $4; wmin = $7; wc = $5 + $6 }
+  END { printf "walk / find: mean %.2f, median %.2f, min %.2f, cpu %.2f (limit 1.30)\n",
+               wm / fm, wd / fd, wmin / fmin, wc / fc }' "$csv"
