@@ -1,0 +1,265 @@
+#include "ui/infoform.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "lang/multilingua.h"
+#include "lang/texttable.h"
+#include "ui/shell.h"
+#include "ui/translate.h"
+#include "ui/widgets.h"
+
+namespace vellamor {
+namespace {
+
+QPointer<TInfoForm>& Instance() {
+  static QPointer<TInfoForm> form;
+  return form;
+}
+
+QString InfoText(int n) {
+  return Q(MLText(InfoTexts(), n));
+}
+
+QLabel* DataLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setProperty(kNoTranslateProperty, true);
+  return label;
+}
+
+} // namespace
+
+const TQStringList* InfoTexts() {
+  static const auto table = MakeTextTable({
+      "InfoUnit",               // 0
+      "Englische Übersetzung:", // 1
+      "Wenn Sie dieses Programm in eine weitere Sprache übersetzen möchten, schreiben Sie uns "
+      "bitte!",                       // 2
+      "",                             // 3
+      "Werbung in eigener Sache",     // 4
+      "Ungarische Übersetzung:",      // 5
+      "Türkische Übersetzung:",       // 6
+      "Spanische Übersetzung:",       // 7
+      "Niederländische Übersetzung:", // 8
+      "Übersetzung in Esperanto:",    // 9
+  });
+  return table.get();
+}
+
+std::mt19937& InfoRandom() {
+  static std::mt19937 random{std::random_device{}()};
+  return random;
+}
+
+TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("InfoForm"));
+  setWindowTitle(QStringLiteral("Info"));
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(8);
+
+  auto* head = new QHBoxLayout;
+  auto* name = DataLabel(QStringLiteral("Vellamor"), this);
+  QFont big = name->font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  big.setBold(true);
+  name->setFont(big);
+  MakerImage = new TLinkLabel(QString(), this);
+  MakerImage->setObjectName(QStringLiteral("MakerImage"));
+  MakerImage->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
+  head->addWidget(name);
+  head->addStretch(1);
+  head->addWidget(MakerImage);
+  column->addLayout(head);
+
+  auto* help = new QHBoxLayout;
+  help->setSpacing(8);
+  HelpLabel = new QLabel(QStringLiteral("Hilfe zum Programm online:"), this);
+  HelpLabel->setObjectName(QStringLiteral("HelpLabel"));
+  wwwLabel = new TLinkLabel(QString::fromLatin1(kProjectHelpAddress), this);
+  wwwLabel->setObjectName(QStringLiteral("wwwLabel"));
+  wwwLabel->setProperty(kNoTranslateProperty, true);
+  wwwLabel->setToolTip(QString::fromLatin1(kProjectHelpAddress));
+  help->addWidget(HelpLabel);
+  help->addWidget(wwwLabel);
+  help->addStretch(1);
+  column->addLayout(help);
+
+  auto* maker = new QHBoxLayout;
+  MakerStaticText = new QLabel(this);
+  MakerStaticText->setObjectName(QStringLiteral("MakerStaticText"));
+  MakerLabel = new TLinkLabel(QStringLiteral("Vellamor Homepage"), this);
+  MakerLabel->setObjectName(QStringLiteral("MakerLabel"));
+  maker->addWidget(MakerStaticText);
+  maker->addWidget(MakerLabel);
+  maker->addStretch(1);
+  column->addLayout(maker);
+
+  ScrollBox = new QScrollArea(this);
+  ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+  ScrollBox->setWidgetResizable(true);
+  ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  content_ = new QWidget;
+  content_->setObjectName(QStringLiteral("ScrollContent"));
+  const struct {
+    const char* role;
+    QLabel** label;
+  } roles[] = {{"Programmierung:", nullptr},
+               {"Englische Übersetzung:", &ENStaticText},
+               {"Ungarische Übersetzung:", &HUStaticText},
+               {"Spanische Übersetzung:", &ESStaticText},
+               {"Türkische Übersetzung:", &TRStaticText},
+               {"Niederländische Übersetzung:", &NLStaticText},
+               {"Übersetzung in Esperanto:", &EOStaticText}};
+  for (int i = 0; i < 7; ++i) {
+    QLabel* roleLabel = nullptr;
+    PersPanels.push_back(MakePanel(content_, i + 1, QString::fromUtf8(roles[i].role), &roleLabel));
+    if (roles[i].label) *roles[i].label = roleLabel;
+  }
+  ScrollBox->setWidget(content_);
+  ScrollBox->viewport()->installEventFilter(this);
+  column->addWidget(ScrollBox, 1);
+
+  LngStaticText = new QLabel(this);
+  LngStaticText->setObjectName(QStringLiteral("LngStaticText"));
+  LngStaticText->setWordWrap(true);
+  column->addWidget(LngStaticText);
+
+  connect(wwwLabel, &TLinkLabel::clicked, this, [this] { wwwLabelClick(); });
+  connect(MakerLabel, &TLinkLabel::clicked, this, [this] { MakerLabelClick(MakerLabel); });
+  connect(MakerImage, &TLinkLabel::clicked, this, [this] { MakerLabelClick(MakerImage); });
+  connect(Label19, &TLinkLabel::clicked, this, [this] { HomepageLabelClick(); });
+
+  resize(460, 520);
+  MLTranslateForm(this);
+}
+
+// One credit panel: the role, who holds it, and how to reach them. The people are credited by
+// role; the links lead to the project's own pages.
+TPanel* TInfoForm::MakePanel(QWidget* content, int number, const QString& role,
+                             QLabel** roleLabel) {
+  auto* panel = new TPanel(content);
+  panel->setObjectName(QStringLiteral("PersPanel%1").arg(number));
+  panel->setFrameShape(QFrame::StyledPanel);
+  auto* box = new QVBoxLayout(panel);
+  auto* roleText = new QLabel(role, panel);
+  QFont bold = roleText->font();
+  bold.setBold(true);
+  roleText->setFont(bold);
+  *roleLabel = roleText;
+  box->addWidget(roleText);
+  box->addWidget(DataLabel(number == 1 ? QStringLiteral("The Vellamor developers")
+                                       : QStringLiteral("The Vellamor translators"),
+                           panel));
+  auto* mail = new TLinkLabel(QStringLiteral("E-Mail"), panel);
+  mail->setObjectName(QStringLiteral("MailLabel%1").arg(number));
+  mail->setToolTip(QString::fromLatin1(kProjectContactPage));
+  connect(mail, &TLinkLabel::clicked, this, [this, mail] { MailLabelClick(mail); });
+  box->addWidget(mail);
+  if (number == 1) {
+    Label19 = new TLinkLabel(QString::fromLatin1(kProjectHomepage), panel);
+    Label19->setObjectName(QStringLiteral("Label19"));
+    Label19->setProperty(kNoTranslateProperty, true);
+    box->addWidget(Label19);
+  }
+  box->addStretch(1);
+  panel->setGeometry(0, (number - 1) * kCreditPanelPitch, 400, kCreditPanelPitch - 8);
+  return panel;
+}
+
+int TInfoForm::CreditPanelOf(const std::string& code) {
+  if (code == "DE" || code == "EN") return 2;
+  if (code == "HU") return 3;
+  if (code == "ES") return 4;
+  if (code == "TR") return 5;
+  if (code == "NL") return 6;
+  if (code == "EO") return 7;
+  return 0;
+}
+
+QList<TPanel*> TInfoForm::ArrangeCreditPanels(const std::string& code) {
+  ScrollBox->verticalScrollBar()->setValue(0);
+  const int width = std::max(ScrollBox->viewport()->width(), 200);
+  QList<TPanel*> order{PersPanels[0]};
+  PersPanels[0]->setGeometry(0, 0, width, kCreditPanelPitch - 8);
+  int y = PersPanels[0]->y() + kCreditPanelPitch;
+  const int own = CreditPanelOf(code);
+  if (own > 0) order.push_back(PersPanels[own - 1]);
+  QList<TPanel*> rest;
+  for (int i = 1; i < PersPanels.size(); ++i)
+    if (i + 1 != own) rest.push_back(PersPanels[i]);
+  std::shuffle(rest.begin(), rest.end(), InfoRandom());
+  order.append(rest);
+  for (qsizetype i = 1; i < order.size(); ++i) {
+    order[i]->setGeometry(0, y, width, kCreditPanelPitch - 8);
+    y += kCreditPanelPitch;
+  }
+  content_->setMinimumHeight(y);
+  return order;
+}
+
+void TInfoForm::Prepare() {
+  const tMLSystem* ml = MLSystem();
+  ArrangeCreditPanels(ml ? ml->CurrentCode : std::string("DE"));
+  LngStaticText->setText(InfoText(2));
+  MakerStaticText->setText(InfoText(4));
+  ENStaticText->setText(InfoText(1));
+  HUStaticText->setText(InfoText(5));
+  TRStaticText->setText(InfoText(6));
+  ESStaticText->setText(InfoText(7));
+  NLStaticText->setText(InfoText(8));
+  EOStaticText->setText(InfoText(9));
+}
+
+void TInfoForm::wwwLabelClick() {
+  OpenUrlFrom(wwwLabel, QUrl(QStringLiteral("https://") + wwwLabel->toolTip()));
+}
+
+void TInfoForm::MailLabelClick(TLinkLabel* label) {
+  const QString address = label->toolTip();
+  const QUrl url = address.contains(QLatin1Char('@')) && !address.contains(QLatin1Char('/'))
+                       ? QUrl(QStringLiteral("mailto:") + address)
+                       : QUrl(address);
+  OpenUrlFrom(label, url);
+}
+
+void TInfoForm::HomepageLabelClick() {
+  OpenUrlFrom(Label19, QUrl(Label19->text()));
+}
+
+void TInfoForm::MakerLabelClick(QWidget* control) {
+  OpenUrlFrom(control, QUrl(QString::fromLatin1(kProjectHomepage)));
+}
+
+bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ScrollBox->viewport() && event->type() == QEvent::Wheel) {
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    QScrollBar* bar = ScrollBox->verticalScrollBar();
+    bar->setValue(bar->value() - delta / 2);
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+TInfoForm* InfoForm() {
+  return Instance();
+}
+
+void ShowInfo(QWidget* parent) {
+  if (!Instance()) Instance() = new TInfoForm(parent);
+  TInfoForm* form = Instance();
+  form->Prepare();
+  form->exec();
+}
+
+} // namespace vellamor

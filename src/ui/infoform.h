@@ -1,0 +1,83 @@
+// The about window: the product's name, links to its home page and online help, and a
+// scrolling list of credit panels (developers first, then the translators, the current
+// language's translators directly after the developers and the others in random order).
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <random>
+#include <string>
+
+#include "util/qstringlist.h"
+
+class QLabel;
+class QScrollArea;
+
+namespace vellamor {
+
+class TLinkLabel;
+class TPanel;
+
+// Distance between the tops of two credit panels.
+inline constexpr int kCreditPanelPitch = 148;
+// The project's pages the window links to.
+inline constexpr char kProjectHomepage[] = "https://vellamor.example.org/";
+inline constexpr char kProjectHelpAddress[] = "vellamor.example.org/help/";
+inline constexpr char kProjectContactPage[] = "https://vellamor.example.org/contact/";
+
+class TInfoForm : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TInfoForm(QWidget* parent = nullptr);
+
+  // Arranges the credit panels for the current language and fills the texts.
+  void Prepare();
+  // Puts the panel of language code (if any) under the developers' panel and the others in
+  // random order below it; returns the panels from top to bottom.
+  QList<TPanel*> ArrangeCreditPanels(const std::string& code);
+  // The credit panel of a language: 2 for DE and EN, 3 HU, 4 ES, 5 TR, 6 NL, 7 EO; 0 for none.
+  static int CreditPanelOf(const std::string& code);
+
+  TLinkLabel* wwwLabel;
+  QLabel* HelpLabel;
+  TLinkLabel* MakerLabel;
+  TLinkLabel* MakerImage;
+  QLabel* LngStaticText;
+  QLabel* MakerStaticText;
+  QScrollArea* ScrollBox;
+  QList<TPanel*> PersPanels; // PersPanel1 .. PersPanel7
+  QLabel* ENStaticText;
+  QLabel* HUStaticText;
+  QLabel* ESStaticText;
+  QLabel* TRStaticText;
+  QLabel* NLStaticText;
+  QLabel* EOStaticText;
+  TLinkLabel* Label19;
+
+  void wwwLabelClick();
+  void MailLabelClick(TLinkLabel* label);
+  void HomepageLabelClick();
+  void MakerLabelClick(QWidget* control);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  TPanel* MakePanel(QWidget* content, int number, const QString& role, QLabel** roleLabel);
+  QWidget* content_ = nullptr;
+};
+
+// The about window's table of texts (entry 0 labels it).
+const TQStringList* InfoTexts();
+// The random generator of the panel order, seeded once per process.
+std::mt19937& InfoRandom();
+
+// Shows the about window modally (made on first use).
+void ShowInfo(QWidget* parent);
+// The window, once made (null before).
+TInfoForm* InfoForm();
+
+} // namespace vellamor
