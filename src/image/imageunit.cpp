@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vellamor {
 
@@ -17,32 +18,36 @@ std::int32_t TruncToInt(double value) {
   return static_cast<std::int32_t>(std::trunc(value));
 }
 
-// The halved bitmap's rows: (s + 1) >> 2 is s div 4 rounded up exactly when s mod 4 = 3.
+// One row of the halved bitmap from source rows a and b, with a scratch row of at least
+// 3 x width bytes. Each output byte is (s + 1) >> 2 of the sum s of its four source bytes,
+// which is s div 4 rounded up exactly when s mod 4 = 3.
+// First the rounded sums are made for every byte position j of the source row, pairing j with
+// the byte of the next pixel, j + 3: a plain loop the compiler vectorises. Output pixel x is
+// then the three sums at 6x; a four-byte copy moves them, its fourth byte being overwritten
+// by the next pixel.
 void HalveRow(const std::uint8_t* rowA, const std::uint8_t* rowB, std::uint8_t* out,
-              std::int32_t halfWidth, bool oddWidth) {
-  // All but the last output pixel: source columns 2x and 2x + 1.
+              std::int32_t halfWidth, bool oddWidth, std::uint8_t* __restrict scratch) {
+  // Output pixels from source columns 2x and 2x + 1; an odd width's last one is made apart.
   const std::int32_t full = oddWidth ? halfWidth - 1 : halfWidth;
-  for (std::int32_t x = 0; x < full; ++x) {
-    const std::uint8_t* a = rowA + 6 * x;
-    const std::uint8_t* b = rowB + 6 * x;
-    std::uint8_t* o = out + 3 * x;
-    const unsigned s0 = a[0] + a[3] + b[0] + b[3];
-    const unsigned s1 = a[1] + a[4] + b[1] + b[4];
-    const unsigned s2 = a[2] + a[5] + b[2] + b[5];
-    o[0] = static_cast<std::uint8_t>((s0 + 1) >> 2);
-    o[1] = static_cast<std::uint8_t>((s1 + 1) >> 2);
-    o[2] = static_cast<std::uint8_t>((s2 + 1) >> 2);
+  std::uint8_t last[kBpp] = {};
+  if (oddWidth) {
+    // Its column 2x counts twice: source columns 2x + 1 and beyond are not read.
+    const std::uint8_t* a = rowA + 6 * full;
+    const std::uint8_t* b = rowB + 6 * full;
+    for (int k = 0; k < kBpp; ++k) {
+      last[k] = static_cast<std::uint8_t>((2u * a[k] + 2u * b[k] + 1) >> 2);
+    }
   }
-  if (!oddWidth) return;
-  // An odd width: the last output pixel takes its column 2x twice.
-  const std::int32_t x = halfWidth - 1;
-  const std::uint8_t* a = rowA + 6 * x;
-  const std::uint8_t* b = rowB + 6 * x;
-  std::uint8_t* o = out + 3 * x;
-  for (int k = 0; k < kBpp; ++k) {
-    const unsigned s = 2u * a[k] + 2u * b[k];
-    o[k] = static_cast<std::uint8_t>((s + 1) >> 2);
+  const std::ptrdiff_t n = 6 * static_cast<std::ptrdiff_t>(full) - 3;
+  for (std::ptrdiff_t j = 0; j < n; ++j) {
+    const unsigned sum = rowA[j] + rowA[j + 3] + rowB[j] + rowB[j + 3];
+    scratch[j] = static_cast<std::uint8_t>((sum + 1) >> 2);
   }
+  // out may be rowA itself: every source byte is in scratch by now.
+  for (std::int32_t x = 0; x + 1 < full; ++x)
+    std::memcpy(out + 3 * x, scratch + 6 * x, 4);
+  std::memcpy(out + 3 * (full - 1), scratch + 6 * (full - 1), 3);
+  if (oddWidth) std::memcpy(out + 3 * full, last, 3);
 }
 
 // Twice a box side, held within the 32-bit range.
@@ -148,17 +153,76 @@ bool CanHalveBitmap(const Bitmap24& bitmap) {
   return bitmap.Width() / 2 >= 2 && bitmap.Height() / 2 >= 2;
 }
 
-void HalveBitmap(Bitmap24& bitmap) {
-  if (!CanHalveBitmap(bitmap)) return;
-  const bool oddWidth = (bitmap.Width() % 2) != 0;
-  const std::int32_t halfWidth = bitmap.Width() / 2;
-  const std::int32_t halfHeight = bitmap.Height() / 2;
-  for (std::int32_t y = 0; y < halfHeight; ++y) {
-    // Output row y lies at or before source row 2y, and output pixel x before source pixel 2x.
-    HalveRow(bitmap.Row(2 * y), bitmap.Row(2 * y + 1), bitmap.Row(y), halfWidth, oddWidth);
+HalvingCascade::HalvingCascade(std::int32_t width, std::int32_t height, int levels)
+    : outWidth_(width), outHeight_(height) {
+  for (int i = 0; i < levels && outWidth_ / 2 >= 2 && outHeight_ / 2 >= 2; ++i) {
+    Level level;
+    level.inWidth = outWidth_;
+    if (i > 0) {
+      for (auto& row : level.rows)
+        row.resize(static_cast<std::size_t>(outWidth_) * kBpp);
+    }
+    levels_.push_back(std::move(level));
+    outWidth_ /= 2;
+    outHeight_ /= 2;
   }
-  bitmap.SetHeight(halfHeight);
-  bitmap.SetWidth(halfWidth);
+  if (!levels_.empty()) scratch_.resize(static_cast<std::size_t>(width) * kBpp);
+}
+
+void HalvingCascade::PushRow(const std::uint8_t* row, Bitmap24& target) {
+  if (levels_.empty() || nextOut_ >= outHeight_) return;
+  Push(0, row, target);
+}
+
+// A row arrives at a level: the first of a pair waits, the second makes one row of the next
+// level (or a finished row).
+void HalvingCascade::Push(std::size_t index, const std::uint8_t* row, Bitmap24& target) {
+  Level& level = levels_[index];
+  if (level.pending == nullptr) {
+    level.pending = row;
+    return;
+  }
+  const std::uint8_t* first = level.pending;
+  level.pending = nullptr;
+  const bool last = index + 1 == levels_.size();
+  std::uint8_t* out = nullptr;
+  if (last) {
+    out = target.Row(nextOut_++);
+  } else {
+    // The next level's pair alternates between its two buffers.
+    Level& next = levels_[index + 1];
+    out = next.rows[next.pending == nullptr ? 0 : 1].data();
+  }
+  HalveRow(first, row, out, level.inWidth / 2, level.inWidth % 2 != 0, scratch_.data());
+  if (!last) Push(index + 1, out, target);
+}
+
+void HalveBitmapTimes(Bitmap24& bitmap, int times) {
+  HalvingCascade cascade(bitmap.Width(), bitmap.Height(), times);
+  if (cascade.Levels() == 0) return;
+  // Output row i lands in row i of the bitmap itself, behind every source row it is made of.
+  const std::int32_t used = cascade.OutHeight() << cascade.Levels();
+  for (std::int32_t y = 0; y < used; ++y)
+    cascade.PushRow(bitmap.Row(y), bitmap);
+  bitmap.SetHeight(cascade.OutHeight());
+  bitmap.SetWidth(cascade.OutWidth());
+}
+
+void HalveBitmap(Bitmap24& bitmap) {
+  HalveBitmapTimes(bitmap, 1);
+}
+
+int LeadingHalvings(std::int32_t width, std::int32_t height, std::int32_t maxWidth,
+                    std::int32_t maxHeight) {
+  int count = 0;
+  while (width > maxWidth || height > maxHeight) {
+    const double r = FitRatio(width, height, maxWidth, maxHeight);
+    if (!(r <= 0.25 || r == 0.5) || width / 2 < 2 || height / 2 < 2) break;
+    width /= 2;
+    height /= 2;
+    ++count;
+  }
+  return count;
 }
 
 bool FitBitmap(Bitmap24& bitmap, std::int32_t maxWidth, std::int32_t maxHeight) {
@@ -171,7 +235,9 @@ bool FitBitmap(Bitmap24& bitmap, std::int32_t maxWidth, std::int32_t maxHeight) 
     const double r = FitRatio(bitmap.Width(), bitmap.Height(), maxWidth, maxHeight);
     if (r <= 0.25 || r == 0.5) {
       if (CanHalveBitmap(bitmap)) {
-        HalveBitmap(bitmap);
+        // All halvings that follow from the size are made in one pass.
+        HalveBitmapTimes(bitmap,
+                         LeadingHalvings(bitmap.Width(), bitmap.Height(), maxWidth, maxHeight));
         continue;
       }
       // Too narrow or too flat to halve any further: point-sample straight into the box.

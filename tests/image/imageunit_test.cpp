@@ -227,6 +227,57 @@ TEST(HalveBitmap, MatchesBoxFilterOnOddAndEvenSizes) {
   }
 }
 
+TEST(HalveBitmapTimes, OnePassEqualsSuccessiveHalvings) {
+  // Odd widths and heights at several levels; the last case stops once a side would drop
+  // below 2.
+  struct Case {
+    int width, height, times;
+  };
+  const Case cases[] = {{4000, 3000, 3}, {1001, 777, 3}, {37, 1000, 4}, {17, 9, 5}};
+  for (const Case& c : cases) {
+    const Bitmap24 original = RandomPicture(c.width, c.height, 21);
+    Bitmap24 expected = original;
+    for (int i = 0; i < c.times; ++i)
+      expected = RefHalve(expected);
+    Bitmap24 bitmap = original;
+    HalveBitmapTimes(bitmap, c.times);
+    ASSERT_EQ(bitmap.Width(), expected.Width()) << c.width << "x" << c.height;
+    ASSERT_EQ(bitmap.Height(), expected.Height()) << c.width << "x" << c.height;
+    EXPECT_TRUE(bitmap.Pixels() == expected.Pixels()) << c.width << "x" << c.height;
+  }
+}
+
+TEST(HalvingCascade, RowsStreamedFromAReusedBufferGiveTheHalvedPicture) {
+  // A decoder hands rows one at a time through the same two buffers.
+  const Bitmap24 original = RandomPicture(1203, 905, 22);
+  HalvingCascade cascade(original.Width(), original.Height(), 3);
+  ASSERT_EQ(cascade.Levels(), 3);
+  Bitmap24 target(cascade.OutWidth(), cascade.OutHeight());
+  std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(original.Stride()),
+                                          std::vector<std::uint8_t>(original.Stride())};
+  for (int y = 0; y < original.Height(); ++y) {
+    std::vector<std::uint8_t>& buffer = buffers[y % 2];
+    std::copy_n(original.Row(y), original.Stride(), buffer.data());
+    cascade.PushRow(buffer.data(), target);
+  }
+  const Bitmap24 expected = RefHalve(RefHalve(RefHalve(original)));
+  ASSERT_EQ(target.Width(), expected.Width());
+  ASSERT_EQ(target.Height(), expected.Height());
+  EXPECT_TRUE(target.Pixels() == expected.Pixels());
+}
+
+TEST(LeadingHalvings, HalvingsDecidedFromTheSizeAlone) {
+  struct Case {
+    int width, height, halvings;
+  };
+  const Case cases[] = {{4000, 3000, 3}, {1000, 750, 1}, {400, 300, 1}, {401, 300, 0},
+                        {150, 100, 0},   {100, 5000, 0}, {3, 9000, 0},  {800, 600, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(LeadingHalvings(c.width, c.height, 200, 2000), c.halvings)
+        << c.width << "x" << c.height;
+  }
+}
+
 TEST(HalveBitmap, RemainderThreeRoundsUpRemainderTwoRoundsDown) {
   // One output pixel from four source pixels; byte k of the four sums to s.
   Bitmap24 bitmap(4, 4);
