@@ -1,22 +1,23 @@
 // Content comparison.
 //
-// ContentSimilarity cuts the smaller file S into c equal blocks (the last one takes the
-// remainder) and reads the larger file L in 256 KiB chunks. Each chunk is searched together with
-// the chunk before it (the "window"), so a block is found wherever it stands in L, also across a
-// chunk border. The result is the share of L covered by the blocks that were found.
+// ContentSimilarity cuts the smaller file S into c equal blocks of d bytes (the last one takes
+// the remainder) and reads the larger file L in 256 KiB chunks. Each chunk is searched together
+// with the chunk before it (the "window"), so a block is found wherever it stands in L, also
+// across a chunk border. The result is the share of L covered by the blocks that were found.
 //
-// Which blocks are found depends only on whether their bytes occur somewhere in L, so instead of
-// searching every block in every window one by one, each window is scanned once with a rolling
-// polynomial hash (mod 2^64) over the block length, looked up in a small bit filter and a table
-// of the pending blocks' hashes. A hash hit is confirmed by reading the block from S again and
-// comparing it byte for byte, so the answer is exact; the hash only makes the scan linear. The
-// longer last block gets its own rolling hash of its full length.
+// Which blocks are found depends only on whether their bytes occur somewhere in a window, so
+// instead of searching every block in every window one by one, each window is scanned once with
+// a rolling polynomial hash (mod 2^64) of d bytes, looked up in a small bit filter and a table of
+// the pending blocks' hashes. A hash hit is confirmed by reading the block from S again and
+// comparing it byte for byte, so the answer is exact; the hash only makes the scan linear.
+// The longer last block (d + r bytes) has two keys, its first d and its last d bytes: both
+// matching at p and p + r cover the whole block, so it needs no second scan.
 //
 // A window only needs the start positions whose occurrence ends in its new chunk: an occurrence
 // that lies wholly in the previous chunk was already seen by the previous window.
 //
 // The message queue runs and the cancel flag is polled once per pending block and window, and
-// the files are read in the same chunks and order, as in a block-by-block search.
+// L is read in the same chunks and order, as in a block-by-block search.
 
 #include "compare/contentcompare.h"
 
@@ -24,7 +25,7 @@
 #include "util/runcontrol.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -44,10 +45,19 @@ std::uint64_t PowBase(std::int64_t exponent) {
   return result;
 }
 
+// Sum of data[i] * B^(len-1-i): four bytes per step keep the multiply chain short.
 std::uint64_t HashBytes(const unsigned char* data, std::size_t len) {
+  constexpr std::uint64_t b1 = kHashBase;
+  constexpr std::uint64_t b2 = b1 * b1;
+  constexpr std::uint64_t b3 = b2 * b1;
+  constexpr std::uint64_t b4 = b2 * b2;
   std::uint64_t h = 0;
-  for (std::size_t i = 0; i < len; ++i)
-    h = h * kHashBase + data[i];
+  std::size_t i = 0;
+  for (; i + 4 <= len; i += 4) {
+    h = h * b4 + (data[i] * b3 + data[i + 1] * b2 + data[i + 2] * b1 + data[i + 3]);
+  }
+  for (; i < len; ++i)
+    h = h * b1 + data[i];
   return h;
 }
 
@@ -83,11 +93,15 @@ private:
   bool ReadAllBlocks();
   bool CheckSmallStillCovers();
   void BuildLookup();
-  bool ScanRegular(std::size_t from, std::size_t windowLen);
-  bool ScanLast(std::size_t from, std::size_t windowLen);
+  bool Scan(std::size_t from, std::size_t windowLen);
+  // The filter said the hash h at window position pos may be a key; false on a read error.
+  bool Lookup(std::uint64_t h, std::size_t pos);
   // Confirms block index at window position pos; false only on a read error of S.
-  bool Confirm(std::uint32_t index, const unsigned char* at);
-  void MarkFound(std::uint32_t index);
+  bool Confirm(std::uint32_t index, std::size_t pos);
+  void DropKey(std::uint64_t hash);
+  bool IsSeparateLast(std::uint32_t index) const {
+    return lastSeparate_ && index + 1 == st_.blocks.size();
+  }
 
   CompareBuffersState& st_;
   const ReadOnlyFile& large_;
@@ -98,9 +112,14 @@ private:
 
   std::int64_t blockLen_ = 0; // d: the length of every block but the last
   std::int64_t lastLen_ = 0;  // d + remainder
-  std::uint32_t regularPending_ = 0;
-  bool lastSeparate_ = false; // the last block is longer than d and hashed on its own
+  bool lastSeparate_ = false; // the last block is longer than d
+  std::size_t pendingKeys_ = 0;
   unsigned filterShift_ = 0;
+  std::size_t windowLen_ = 0;
+  // x * B^d, x * B^(d+1) and x * B for every byte x: the rolling step needs no multiply by x.
+  std::array<std::uint64_t, 256> outPow_{};
+  std::array<std::uint64_t, 256> outPow1_{};
+  std::array<std::uint64_t, 256> inPow_{};
 };
 
 bool BlockMatcher::BuildBlocks() {
@@ -120,14 +139,20 @@ bool BlockMatcher::BuildBlocks() {
   st_.pending.resize(static_cast<std::size_t>(count));
   for (std::uint32_t i = 0; i < count; ++i)
     st_.pending[i] = i;
+
+  const std::uint64_t powD = PowBase(blockLen_);
+  for (unsigned x = 0; x < 256; ++x) {
+    outPow_[x] = x * powD;
+    outPow1_[x] = x * powD * kHashBase;
+    inPow_[x] = x * kHashBase;
+  }
   return true;
 }
 
-// First window: every block is read once, and its hashes are taken.
+// First window: every block is read once, and its keys are taken.
 bool BlockMatcher::ReadAllBlocks() {
-  auto& blocks = st_.blocks;
   const auto d = static_cast<std::size_t>(blockLen_);
-  for (auto& b : blocks) {
+  for (auto& b : st_.blocks) {
     ProcessMessages();
     if (CancelRequested()) return true;
     const auto len = static_cast<std::size_t>(b.length);
@@ -136,7 +161,8 @@ bool BlockMatcher::ReadAllBlocks() {
       return false;
     }
     b.head = LoadWord64(st_.block.data());
-    b.hash = HashBytes(st_.block.data(), &b == &blocks.back() && lastSeparate_ ? len : d);
+    b.hash = HashBytes(st_.block.data(), d);
+    if (len != d) b.suffixHash = HashBytes(st_.block.data() + (len - d), d);
   }
   return true;
 }
@@ -160,95 +186,114 @@ bool BlockMatcher::CheckSmallStillCovers() {
 
 void BlockMatcher::BuildLookup() {
   const auto& blocks = st_.blocks;
-  auto& byHash = st_.byHash;
-  byHash.clear();
-  const std::size_t regular = lastSeparate_ ? blocks.size() - 1 : blocks.size();
-  for (std::uint32_t i = 0; i < regular; ++i)
-    byHash.push_back(i);
-  std::sort(byHash.begin(), byHash.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return blocks[a].hash != blocks[b].hash ? blocks[a].hash < blocks[b].hash : a < b;
-  });
-  regularPending_ = static_cast<std::uint32_t>(regular);
+  auto& keys = st_.keys;
+  keys.clear();
+  for (std::uint32_t i = 0; i < blocks.size(); ++i) {
+    keys.push_back({blocks[i].hash, i, false});
+    if (IsSeparateLast(i)) keys.push_back({blocks[i].suffixHash, i, true});
+  }
+  std::sort(keys.begin(), keys.end(),
+            [](const SimilarityKey& a, const SimilarityKey& b) { return a.hash < b.hash; });
+  pendingKeys_ = keys.size();
 
-  // About 32 filter bits per block keep false hits rare; at least 64 Ki bits (8 KiB).
+  // About 32 filter bits per key keep false hits rare; at least 64 Ki bits (8 KiB).
   unsigned bits = 16;
-  while (bits < 40 && (std::uint64_t{1} << bits) < std::uint64_t{32} * regular)
+  while (bits < 40 && (std::uint64_t{1} << bits) < std::uint64_t{32} * keys.size())
     ++bits;
   filterShift_ = 64 - bits;
   st_.filter.assign(std::size_t{1} << (bits - 6), 0);
   st_.bucketCount.assign(std::size_t{1} << bits, 0);
-  for (std::uint32_t index : byHash) {
-    const std::uint64_t slot = blocks[index].hash >> filterShift_;
+  for (const auto& key : keys) {
+    const std::uint64_t slot = key.hash >> filterShift_;
     st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
     ++st_.bucketCount[slot];
   }
+  if (lastSeparate_) st_.lastStarts.assign(static_cast<std::size_t>(lastLen_ - blockLen_ + 1), -1);
 }
 
-void BlockMatcher::MarkFound(std::uint32_t index) {
-  auto& b = st_.blocks[index];
-  b.found = true;
-  if (lastSeparate_ && index + 1 == st_.blocks.size()) return;
-  --regularPending_;
-  const std::uint64_t slot = b.hash >> filterShift_;
+void BlockMatcher::DropKey(std::uint64_t hash) {
+  --pendingKeys_;
+  const std::uint64_t slot = hash >> filterShift_;
   if (--st_.bucketCount[slot] == 0) st_.filter[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
 }
 
-bool BlockMatcher::Confirm(std::uint32_t index, const unsigned char* at) {
-  const auto& b = st_.blocks[index];
-  if (LoadWord64(at) != b.head) return true;
+bool BlockMatcher::Confirm(std::uint32_t index, std::size_t pos) {
+  auto& b = st_.blocks[index];
   const auto len = static_cast<std::size_t>(b.length);
+  const unsigned char* at = st_.window.data() + pos;
+  if (pos + len > windowLen_ || LoadWord64(at) != b.head) return true;
   if (!small_.ReadAt(st_.block.data(), len, b.offset)) {
     which_ = smallCode_;
     return false;
   }
-  if (std::memcmp(st_.block.data(), at, len) == 0) MarkFound(index);
+  if (std::memcmp(st_.block.data(), at, len) != 0) return true;
+  b.found = true;
+  DropKey(b.hash);
+  if (IsSeparateLast(index)) DropKey(b.suffixHash);
   return true;
 }
 
-bool BlockMatcher::ScanRegular(std::size_t from, std::size_t windowLen) {
-  const auto d = static_cast<std::size_t>(blockLen_);
-  if (windowLen < d || from > windowLen - d) return true;
-  const unsigned char* w = st_.window.data();
-  const std::uint64_t* filter = st_.filter.data();
-  const std::uint64_t topPower = PowBase(blockLen_ - 1);
-  const std::size_t last = windowLen - d;
-  const auto& blocks = st_.blocks;
-  const auto& byHash = st_.byHash;
-  std::uint64_t h = HashBytes(w + from, d);
-  for (std::size_t p = from;; ++p) {
-    const std::uint64_t slot = h >> filterShift_;
-    if (filter[slot >> 6] >> (slot & 63) & 1) {
-      auto it =
-          std::lower_bound(byHash.begin(), byHash.end(), h,
-                           [&](std::uint32_t i, std::uint64_t v) { return blocks[i].hash < v; });
-      for (; it != byHash.end() && blocks[*it].hash == h; ++it) {
-        if (blocks[*it].found) continue;
-        if (!Confirm(*it, w + p)) return false;
-      }
-      if (regularPending_ == 0) return true;
+bool BlockMatcher::Lookup(std::uint64_t h, std::size_t pos) {
+  const auto& keys = st_.keys;
+  auto it = std::lower_bound(keys.begin(), keys.end(), h,
+                             [](const SimilarityKey& k, std::uint64_t v) { return k.hash < v; });
+  for (; it != keys.end() && it->hash == h; ++it) {
+    const std::uint32_t index = it->block;
+    if (st_.blocks[index].found) continue;
+    if (!IsSeparateLast(index)) {
+      if (!Confirm(index, pos)) return false;
+      continue;
     }
-    if (p == last) break;
-    h = (h - w[p] * topPower) * kHashBase + w[p + d];
+    // The last block: remember where its first d bytes stand; when its last d bytes stand r
+    // bytes further on, the whole block may stand there.
+    auto& starts = st_.lastStarts;
+    const std::size_t r = starts.size() - 1;
+    if (!it->lastBlockEnd) {
+      starts[pos % starts.size()] = static_cast<std::int64_t>(pos);
+      continue;
+    }
+    if (pos < r) continue;
+    const std::size_t start = pos - r;
+    if (starts[start % starts.size()] != static_cast<std::int64_t>(start)) continue;
+    if (!Confirm(index, start)) return false;
   }
   return true;
 }
 
-bool BlockMatcher::ScanLast(std::size_t from, std::size_t windowLen) {
-  const auto m = static_cast<std::size_t>(lastLen_);
-  if (windowLen < m || from > windowLen - m) return true;
-  const std::uint32_t index = static_cast<std::uint32_t>(st_.blocks.size() - 1);
-  const std::uint64_t target = st_.blocks[index].hash;
+// Rolls the hash of d bytes over window positions from..windowLen-d, two positions per step.
+bool BlockMatcher::Scan(std::size_t from, std::size_t windowLen) {
+  const auto d = static_cast<std::size_t>(blockLen_);
+  if (windowLen < d || from > windowLen - d) return true;
+  windowLen_ = windowLen;
+  if (lastSeparate_) std::fill(st_.lastStarts.begin(), st_.lastStarts.end(), -1);
   const unsigned char* w = st_.window.data();
-  const std::uint64_t topPower = PowBase(lastLen_ - 1);
-  const std::size_t last = windowLen - m;
-  std::uint64_t h = HashBytes(w + from, m);
-  for (std::size_t p = from;; ++p) {
-    if (h == target) {
-      if (!Confirm(index, w + p)) return false;
-      if (st_.blocks[index].found) return true;
-    }
-    if (p == last) break;
-    h = (h - w[p] * topPower) * kHashBase + w[p + m];
+  const std::uint64_t* filter = st_.filter.data();
+  const unsigned shift = filterShift_;
+  const std::uint64_t base2 = kHashBase * kHashBase;
+  const std::size_t last = windowLen - d;
+  auto maybeKey = [&](std::uint64_t h, std::size_t pos) {
+    const std::uint64_t slot = h >> shift;
+    if ((filter[slot >> 6] >> (slot & 63) & 1) == 0) return true;
+    return Lookup(h, pos);
+  };
+  std::uint64_t h = HashBytes(w + from, d);
+  std::size_t p = from;
+  if (!maybeKey(h, p)) return false;
+  while (p + 2 <= last) {
+    const unsigned char out0 = w[p];
+    const unsigned char out1 = w[p + 1];
+    const unsigned char in0 = w[p + d];
+    const unsigned char in1 = w[p + d + 1];
+    const std::uint64_t h1 = h * kHashBase + in0 - outPow_[out0];
+    const std::uint64_t h2 = h * base2 + inPow_[in0] - outPow1_[out0] + in1 - outPow_[out1];
+    if (!maybeKey(h1, p + 1) || !maybeKey(h2, p + 2)) return false;
+    if (pendingKeys_ == 0) return true;
+    h = h2;
+    p += 2;
+  }
+  if (p + 1 <= last) {
+    h = h * kHashBase + w[p + d] - outPow_[w[p]];
+    if (!maybeKey(h, p + 1)) return false;
   }
   return true;
 }
@@ -287,15 +332,12 @@ int BlockMatcher::Run() {
       if (!ok) return -1;
       if (CancelRequested()) return -1;
       if (firstWindow) BuildLookup();
-      // Start positions whose occurrence ends inside the new chunk.
-      const std::size_t fromRegular = previous >= static_cast<std::size_t>(blockLen_)
-                                          ? previous - static_cast<std::size_t>(blockLen_) + 1
-                                          : 0;
-      const std::size_t fromLast = previous >= static_cast<std::size_t>(lastLen_)
-                                       ? previous - static_cast<std::size_t>(lastLen_) + 1
-                                       : 0;
-      if (regularPending_ > 0 && !ScanRegular(fromRegular, windowLen)) return -1;
-      if (lastSeparate_ && !st_.blocks.back().found && !ScanLast(fromLast, windowLen)) return -1;
+      // Start positions whose occurrence ends inside the new chunk; the last block reaches
+      // further back when it is still pending.
+      const bool lastPending = lastSeparate_ && !st_.blocks.back().found;
+      const auto reach = static_cast<std::size_t>(lastPending ? lastLen_ : blockLen_);
+      const std::size_t from = previous >= reach ? previous - reach + 1 : 0;
+      if (!Scan(from, windowLen)) return -1;
       std::erase_if(st_.pending, [&](std::uint32_t i) { return st_.blocks[i].found; });
     }
     firstWindow = false;
@@ -362,9 +404,10 @@ void FreeSimilarityBuffers() {
   st.block = {};
   st.blocks = {};
   st.pending = {};
-  st.byHash = {};
+  st.keys = {};
   st.filter = {};
   st.bucketCount = {};
+  st.lastStarts = {};
 }
 
 std::int32_t HeadChecksum(const std::string& path) {
