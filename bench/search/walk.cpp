@@ -86,8 +86,8 @@ int Memory(const std::string& root) {
   int count = Collect(root);
   std::size_t after = inUse();
   std::size_t names = 0;
-  for (const auto& e : FileSearch().CandidateList->Entries())
-    names += e.name.size();
+  for (const auto& e : *FileSearch().CandidateList)
+    names += e.length;
   double perFile = count > 0 ? static_cast<double>(after - before - names) / count : 0;
   std::printf("files %d, heap %zu bytes, names %zu bytes, %.1f bytes per file beyond its name\n",
               count, after - before, names, perFile);

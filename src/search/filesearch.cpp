@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "filter/filter.h"
@@ -38,69 +40,129 @@ void DisposeCandidateRec(TCandidateRec* record) {
   delete record;
 }
 
+namespace {
+
+// Names are copied into blocks of this size (a longer name gets a block of its own).
+constexpr std::size_t kNameBlock = 64 * 1024;
+
+} // namespace
+
+TCandidateList::~TCandidateList() {
+  std::free(entries_);
+}
+
+void TCandidateList::Reallocate(std::size_t capacity) {
+  if (capacity == 0) {
+    std::free(entries_);
+    entries_ = nullptr;
+    capacity_ = 0;
+    return;
+  }
+  void* grown = std::realloc(entries_, capacity * sizeof(Entry));
+  if (grown == nullptr) throw std::bad_alloc();
+  entries_ = static_cast<Entry*>(grown);
+  capacity_ = capacity;
+}
+
 void TCandidateList::SetCapacity(int capacity) {
-  if (capacity <= Count()) return;
-  entries_.reserve(static_cast<std::size_t>(capacity));
+  if (capacity <= 0 || static_cast<std::size_t>(capacity) <= count_) return;
+  Reallocate(static_cast<std::size_t>(capacity));
 }
 
 void TCandidateList::Trim() {
-  entries_.shrink_to_fit();
+  if (capacity_ != count_) Reallocate(count_);
 }
 
-const std::string& TCandidateList::Name(int index) const {
-  static const std::string empty;
-  return Valid(index) ? entries_[static_cast<std::size_t>(index)].name : empty;
+const char* TCandidateList::StoreName(std::string_view head, std::string_view tail) {
+  const std::size_t length = head.size() + tail.size();
+  if (length > blockRoom_) {
+    std::size_t size = std::max(kNameBlock, length);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    blockFree_ = blocks_.back().get();
+    blockRoom_ = size;
+  }
+  char* text = blockFree_;
+  if (!head.empty()) std::memcpy(text, head.data(), head.size());
+  if (!tail.empty()) std::memcpy(text + head.size(), tail.data(), tail.size());
+  blockFree_ += length;
+  blockRoom_ -= length;
+  return text;
+}
+
+std::string_view TCandidateList::Name(int index) const {
+  return Valid(index) ? entries_[index].name() : std::string_view();
 }
 
 TCandidateRec* TCandidateList::Record(int index) const {
-  return Valid(index) ? entries_[static_cast<std::size_t>(index)].record : nullptr;
+  return Valid(index) ? entries_[index].record : nullptr;
 }
 
 void TCandidateList::SetRecord(int index, TCandidateRec* record) {
-  if (Valid(index)) entries_[static_cast<std::size_t>(index)].record = record;
+  if (Valid(index)) entries_[index].record = record;
 }
 
 TCandidateRec* TCandidateList::TakeRecord(int index) {
   if (!Valid(index)) return nullptr;
-  return std::exchange(entries_[static_cast<std::size_t>(index)].record, nullptr);
+  return std::exchange(entries_[index].record, nullptr);
 }
 
-void TCandidateList::Add(std::string name, TCandidateRec* record) {
-  entries_.push_back(Entry{std::move(name), record});
+void TCandidateList::Add(std::string_view name, TCandidateRec* record) {
+  Append(StoreName(name), name.size(), record);
 }
 
-bool TCandidateList::Insert(int index, std::string name, TCandidateRec* record) {
-  if (index < 0 || index > Count()) return false;
-  entries_.insert(entries_.begin() + index, Entry{std::move(name), record});
+void TCandidateList::Add(std::string_view folder, std::string_view name, TCandidateRec* record) {
+  Append(StoreName(folder, name), folder.size() + name.size(), record);
+}
+
+void TCandidateList::Append(const char* text, std::size_t length, TCandidateRec* record) {
+  if (count_ == capacity_) Reallocate(std::max<std::size_t>(16, capacity_ * 2));
+  entries_[count_++] = Entry{text, static_cast<std::uint32_t>(length), record};
+}
+
+bool TCandidateList::Insert(int index, std::string_view name, TCandidateRec* record) {
+  if (index < 0 || static_cast<std::size_t>(index) > count_) return false;
+  if (count_ == capacity_) Reallocate(std::max<std::size_t>(16, capacity_ * 2));
+  Entry entry{StoreName(name), static_cast<std::uint32_t>(name.size()), record};
+  Entry* at = entries_ + index;
+  if (static_cast<std::size_t>(index) < count_)
+    std::memmove(at + 1, at, (count_ - static_cast<std::size_t>(index)) * sizeof(Entry));
+  *at = entry;
+  ++count_;
   return true;
 }
 
 void TCandidateList::Delete(int index) {
-  if (Valid(index)) entries_.erase(entries_.begin() + index);
+  if (!Valid(index)) return;
+  Entry* at = entries_ + index;
+  std::memmove(at, at + 1, (count_ - static_cast<std::size_t>(index) - 1) * sizeof(Entry));
+  --count_;
 }
 
 void TCandidateList::Move(int from, int to) {
   if (!Valid(from) || !Valid(to) || from == to) return;
-  auto first = entries_.begin();
   if (from < to)
-    std::rotate(first + from, first + from + 1, first + to + 1);
+    std::rotate(entries_ + from, entries_ + from + 1, entries_ + to + 1);
   else
-    std::rotate(first + to, first + from, first + from + 1);
+    std::rotate(entries_ + to, entries_ + from, entries_ + from + 1);
 }
 
 void TCandidateList::Exchange(int a, int b) {
   if (!Valid(a) || !Valid(b)) return;
-  std::swap(entries_[static_cast<std::size_t>(a)], entries_[static_cast<std::size_t>(b)]);
+  std::swap(entries_[a], entries_[b]);
 }
 
 void TCandidateList::Clear() {
-  entries_.clear();
-  entries_.shrink_to_fit();
+  Reallocate(0);
+  count_ = 0;
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  blockFree_ = nullptr;
+  blockRoom_ = 0;
 }
 
 int TCandidateList::IndexOfPath(std::string_view name) const {
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (PathsEqual(entries_[i].name, name)) return static_cast<int>(i);
+  for (std::size_t i = 0; i < count_; ++i)
+    if (PathsEqual(entries_[i].name(), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -256,7 +318,7 @@ constexpr std::uint64_t kLastWeightMask = (std::uint64_t{1} << kWeightBits) - 1;
 
 class EntrySorter {
 public:
-  EntrySorter(const CollationTable& t, const std::vector<TCandidateList::Entry>& entries)
+  EntrySorter(const CollationTable& t, const TCandidateList::Entry* entries)
       : t_(t), entries_(entries) {}
 
   void Sort(SortItem* a, std::size_t n) {
@@ -313,7 +375,7 @@ private:
     return std::max(std::min(x, y), std::min(std::max(x, y), z));
   }
 
-  std::string_view Name(const SortItem& item) const { return entries_[item.index].name; }
+  std::string_view Name(const SortItem& item) const { return entries_[item.index].name(); }
 
   void Advance(SortItem& item) const {
     std::string_view s = Name(item);
@@ -346,7 +408,7 @@ private:
   }
 
   const CollationTable& t_;
-  const std::vector<TCandidateList::Entry>& entries_;
+  const TCandidateList::Entry* entries_;
 };
 
 } // namespace
@@ -363,7 +425,7 @@ void SortNames(std::vector<std::string>& names) {
 }
 
 void TCandidateList::Sort() {
-  const std::size_t n = entries_.size();
+  const std::size_t n = count_;
   if (n < 2) return;
   EntrySorter sorter(CurrentCollation(), entries_);
   std::vector<SortItem> items(n);
@@ -374,16 +436,16 @@ void TCandidateList::Sort() {
   // belongs at k; a settled position is marked by pointing at itself).
   for (std::size_t k = 0; k < n; ++k) {
     if (items[k].index == k) continue;
-    Entry held = std::move(entries_[k]);
+    Entry held = entries_[k];
     std::size_t j = k;
     for (;;) {
       std::size_t from = items[j].index;
       items[j].index = static_cast<std::uint32_t>(j);
       if (from == k) {
-        entries_[j] = std::move(held);
+        entries_[j] = held;
         break;
       }
-      entries_[j] = std::move(entries_[from]);
+      entries_[j] = entries_[from];
       j = from;
     }
   }
@@ -610,7 +672,6 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
   const std::string& root = FileSearch().CommonRoot;
   std::string_view relative = folder;
   if (PathHasPrefix(folder, root)) relative.remove_prefix(root.size());
-  std::string nameBuffer; // entry names are kept NUL-terminated for fstatat
 
   return ForEachEntry(fd, ctx.buffer, true, [&](std::string_view name, unsigned char type) {
     const char* cname = name.data(); // d_name is NUL-terminated
@@ -639,10 +700,7 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
     TCandidateRec* rec = NewCandidateRec();
     FillRecord(*rec, name, st);
     rec->Group = -1;
-    std::string entryName;
-    entryName.reserve(relative.size() + name.size());
-    entryName.append(relative).append(name);
-    list.Add(std::move(entryName), rec);
+    list.Add(relative, name, rec);
   });
 }
 
@@ -735,6 +793,13 @@ bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, 
   return true;
 }
 
+std::string CandidatePath(int index) {
+  const FileSearchState& s = FileSearch();
+  std::string path = s.CommonRoot;
+  if (s.CandidateList) path.append(s.CandidateList->Name(index));
+  return path;
+}
+
 void ResetCandidateList() {
   auto& list = FileSearch().CandidateList;
   FreeRecords(list.get());
@@ -754,7 +819,7 @@ std::int64_t TotalCandidateSize() {
   const auto* list = FileSearch().CandidateList.get();
   if (list == nullptr) return 0;
   std::int64_t total = 0;
-  for (const auto& entry : list->Entries())
+  for (const auto& entry : *list)
     if (entry.record != nullptr) total += entry.record->Size;
   return total;
 }
@@ -763,7 +828,7 @@ int CountGroupedCandidates() {
   const auto* list = FileSearch().CandidateList.get();
   if (list == nullptr) return 0;
   int count = 0;
-  for (const auto& entry : list->Entries())
+  for (const auto& entry : *list)
     if (entry.record != nullptr && entry.record->Group >= 0) ++count;
   return count;
 }
@@ -784,7 +849,7 @@ void FreeRecords(TCandidateList* list) {
   if (list == nullptr) return;
   std::vector<TCandidateRec*> records;
   records.reserve(static_cast<std::size_t>(list->Count()));
-  for (const auto& entry : list->Entries())
+  for (const auto& entry : *list)
     if (entry.record != nullptr) records.push_back(entry.record);
   list->Clear();
   FreeGathered(records);

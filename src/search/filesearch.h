@@ -40,33 +40,45 @@ void DisposeCandidateRec(TCandidateRec* record);
 
 // The candidate list: (name, record) pairs in walk order. A read outside the list gives an
 // empty name and no record; a change outside it does nothing. The list never frees records.
+// Names live in large blocks owned by the list, so an entry is three words and a name costs no
+// allocation of its own; a name stays valid until the list is cleared or destroyed.
 class TCandidateList {
 public:
   struct Entry {
-    std::string name;
-    TCandidateRec* record = nullptr;
+    const char* text;
+    std::uint32_t length;
+    TCandidateRec* record;
+    std::string_view name() const { return {text, length}; }
   };
 
-  int Count() const { return static_cast<int>(entries_.size()); }
-  int Capacity() const { return static_cast<int>(entries_.capacity()); }
+  TCandidateList() = default;
+  ~TCandidateList();
+  TCandidateList(const TCandidateList&) = delete;
+  TCandidateList& operator=(const TCandidateList&) = delete;
+
+  int Count() const { return static_cast<int>(count_); }
+  int Capacity() const { return static_cast<int>(capacity_); }
   // Reserves room for capacity entries (never below Count()).
   void SetCapacity(int capacity);
   // Capacity down to Count().
   void Trim();
 
-  const std::string& Name(int index) const;
+  std::string_view Name(int index) const;
   TCandidateRec* Record(int index) const;
   void SetRecord(int index, TCandidateRec* record);
   // The record of index, which the list forgets (the caller now owns it).
   TCandidateRec* TakeRecord(int index);
 
-  void Add(std::string name, TCandidateRec* record);
+  void Add(std::string_view name, TCandidateRec* record);
+  // Appends the entry folder + name.
+  void Add(std::string_view folder, std::string_view name, TCandidateRec* record);
   // index 0 .. Count(); false (nothing inserted) outside.
-  bool Insert(int index, std::string name, TCandidateRec* record);
+  bool Insert(int index, std::string_view name, TCandidateRec* record);
   void Delete(int index);
   // Moves the entry at from to position to; the others keep their order.
   void Move(int from, int to);
   void Exchange(int a, int b);
+  // Forgets every entry and name (records are not freed).
   void Clear();
 
   // The entry whose name is name under the platform's path rule; -1 when absent.
@@ -74,12 +86,27 @@ public:
   // Sorts by name, case-insensitive in the user's collation (see CollateNames).
   void Sort();
 
-  const std::vector<Entry>& Entries() const { return entries_; }
+  const Entry* begin() const { return entries_; }
+  const Entry* end() const { return entries_ + count_; }
 
 private:
-  bool Valid(int index) const { return index >= 0 && index < Count(); }
-  std::vector<Entry> entries_;
+  bool Valid(int index) const { return index >= 0 && static_cast<std::size_t>(index) < count_; }
+  void Reallocate(std::size_t capacity);
+  // Copies head + tail into the name blocks; returns where.
+  const char* StoreName(std::string_view head, std::string_view tail = {});
+  void Append(const char* text, std::size_t length, TCandidateRec* record);
+
+  // Entries are plain words, so the array grows with realloc (a remap for large arrays).
+  Entry* entries_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* blockFree_ = nullptr;
+  std::size_t blockRoom_ = 0;
 };
+
+// The full path of a candidate list entry: CommonRoot + its name.
+std::string CandidatePath(int index);
 
 // The initial capacity of a fresh candidate list.
 inline constexpr int kCandidateListCapacity = 40000;

@@ -48,8 +48,8 @@ protected:
   }
   static std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const auto& e : FileSearch().CandidateList->Entries())
-      names.push_back(e.name);
+    for (const auto& e : *FileSearch().CandidateList)
+      names.emplace_back(e.name());
     return names;
   }
   static const TCandidateRec* RecordOf(const std::string& name) {
@@ -469,8 +469,8 @@ TEST_F(SearchTest, ListEditsKeepOrderAndIgnoreBadIndexes) {
   list.Move(2, 0);
   list.Move(1, 3);
   std::vector<std::string> names;
-  for (const auto& e : list.Entries())
-    names.push_back(e.name);
+  for (const auto& e : list)
+    names.emplace_back(e.name());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "d", "a"}));
   EXPECT_FALSE(list.Insert(9, "x", nullptr));
   list.Delete(-1);
@@ -498,8 +498,8 @@ std::vector<std::string> SortedByList(const std::vector<std::string>& names) {
     list.Add(n, nullptr);
   list.Sort();
   std::vector<std::string> out;
-  for (const auto& e : list.Entries())
-    out.push_back(e.name);
+  for (const auto& e : list)
+    out.emplace_back(e.name());
   return out;
 }
 
