@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "image/decode.h"
 #include "image/imageunit.h"
@@ -37,17 +38,36 @@ std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) 
 }
 
 // Per pixel: 2 when the grey values differ by at most 10, 1 when by 11 to 20, else 0, summed
-// over n pixels. Written as two byte comparisons so that the compiler vectorises it.
-std::uint32_t MatchWeight(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-                          std::int32_t n) {
-  std::uint32_t sum = 0;
-  for (std::int32_t x = 0; x < n; ++x) {
-    const std::uint8_t hi = a[x] > b[x] ? a[x] : b[x];
-    const std::uint8_t lo = a[x] > b[x] ? b[x] : a[x];
-    const std::uint8_t d = static_cast<std::uint8_t>(hi - lo);
-    sum += static_cast<std::uint32_t>(d <= 10) + static_cast<std::uint32_t>(d <= 20);
+// over n pixels. Blocks of 16 pixels with one byte counter per position: the inner loop is
+// a fixed 16-wide loop over bytes, which compilers turn into vector code (max, min, subtract,
+// compare), and a counter grows by at most 2 per block, so 120 blocks fit in a byte before
+// the counters are added to the total.
+std::uint64_t MatchWeight(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  constexpr std::size_t kLanes = 16;
+  constexpr std::size_t kBlocksPerCount = 120;
+  std::uint64_t total = 0;
+  std::size_t i = 0;
+  while (n - i >= kLanes) {
+    const std::size_t blocks = std::min((n - i) / kLanes, kBlocksPerCount);
+    std::uint8_t count[kLanes] = {};
+    for (std::size_t block = 0; block < blocks; ++block, i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const std::uint8_t x = a[i + k];
+        const std::uint8_t y = b[i + k];
+        const std::uint8_t hi = x > y ? x : y;
+        const std::uint8_t lo = x > y ? y : x;
+        const std::uint8_t d = static_cast<std::uint8_t>(hi - lo);
+        count[k] = static_cast<std::uint8_t>(count[k] + (d <= 10) + (d <= 20));
+      }
+    }
+    for (std::size_t k = 0; k < kLanes; ++k)
+      total += count[k];
   }
-  return sum;
+  for (; i < n; ++i) {
+    const int d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    total += static_cast<std::uint64_t>(d <= 10) + static_cast<std::uint64_t>(d <= 20);
+  }
+  return total;
 }
 
 // A fingerprint that can be compared: a positive scaled size whose pixels are all there, and
@@ -194,11 +214,19 @@ std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,
     }
 
     std::int64_t match = 0;
-    std::int64_t total = 0;
-    for (std::int32_t y = first; y <= last; ++y) {
-      match += MatchWeight(pixelsA + static_cast<std::size_t>(y) * ha.scaledWidth,
-                           pixelsB + static_cast<std::size_t>(y) * hb.scaledWidth, w);
-      total += 2 * static_cast<std::int64_t>(w);
+    const std::int64_t rows = last >= first ? last - first + 1 : 0;
+    const std::int64_t total = 2 * rows * w;
+    if (rows > 0 && ha.scaledWidth == w && hb.scaledWidth == w) {
+      // Equal widths: the rows lie back to back in both, one run over all of them.
+      const std::size_t start = static_cast<std::size_t>(first) * static_cast<std::size_t>(w);
+      match = static_cast<std::int64_t>(
+          MatchWeight(pixelsA + start, pixelsB + start, static_cast<std::size_t>(rows * w)));
+    } else {
+      for (std::int32_t y = first; y <= last; ++y) {
+        match += static_cast<std::int64_t>(MatchWeight(
+            pixelsA + static_cast<std::size_t>(y) * ha.scaledWidth,
+            pixelsB + static_cast<std::size_t>(y) * hb.scaledWidth, static_cast<std::size_t>(w)));
+      }
     }
 
     std::int64_t p = 1;

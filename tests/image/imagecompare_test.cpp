@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <functional>
 #include <jpeglib.h>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -305,6 +307,65 @@ TEST(CompareFingerprintBytes, ComparesTheCommonTopLeftArea) {
   });
   EXPECT_EQ(Compare(a, b, true), 100);
   EXPECT_EQ(Compare(b, a, true), 100);
+}
+
+// The counting as the rules state it, pixel by pixel with match and miss counters.
+int LiteralPercent(const std::string& a, const std::string& b, int first, int last) {
+  auto header = [](const std::string& f, int at) {
+    int v = 0;
+    std::memcpy(&v, f.data() + at, 4);
+    return v;
+  };
+  const int wa = header(a, 0), wb = header(b, 0);
+  const int w = std::min(wa, wb);
+  long match = 0, miss = 0;
+  for (int y = first; y <= last; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int d = std::abs(static_cast<std::uint8_t>(a[16 + y * wa + x]) -
+                             static_cast<std::uint8_t>(b[16 + y * wb + x]));
+      if (d <= 10) {
+        match += 2;
+      } else if (d <= 20) {
+        ++match;
+        ++miss;
+      } else {
+        miss += 2;
+      }
+    }
+  }
+  const long total = match + miss;
+  if (total <= 0) return 1;
+  const long q = match * 100 / total, twice = 2 * (match * 100 % total);
+  const long p = twice > total || (twice == total && q % 2 == 1) ? q + 1 : q;
+  return p == 0 ? 1 : static_cast<int>(p);
+}
+
+TEST(CompareFingerprintBytes, CountsLikeThePixelByPixelRule) {
+  // Random pictures with grey noise around the limits 10 and 20, equal and unequal widths,
+  // sizes that leave partial blocks, and a 200 x 2000 pair (longer than one byte counter).
+  std::mt19937 random(5);
+  struct Case {
+    int widthA, widthB, height;
+  };
+  const Case cases[] = {{200, 200, 150}, {200, 200, 2000}, {37, 37, 41}, {200, 131, 150},
+                        {15, 200, 17},   {1, 1, 1},        {16, 17, 3}};
+  for (const Case& c : cases) {
+    for (int noise : {8, 15, 25, 60}) {
+      std::vector<std::uint8_t> base(static_cast<std::size_t>(std::max(c.widthA, c.widthB)) *
+                                     c.height);
+      for (auto& v : base)
+        v = static_cast<std::uint8_t>(random() % 256);
+      auto at = [&](int x, int y) { return base[static_cast<std::size_t>(y) * c.widthB + x]; };
+      const auto a =
+          Fingerprint(c.widthA, c.height, 99, 99, [&](int x, int y) { return at(x, y); });
+      const auto b = Fingerprint(c.widthB, c.height, 99, 99, [&](int x, int y) {
+        const int v = at(x, y) + static_cast<int>(random() % (2 * noise + 1)) - noise;
+        return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      });
+      EXPECT_EQ(Compare(a, b, true), LiteralPercent(a, b, 0, c.height - 1))
+          << c.widthA << " " << c.widthB << "x" << c.height << " noise " << noise;
+    }
+  }
 }
 
 TEST(CompareFingerprintBytes, DamagedFingerprintsCannotBeCompared) {
