@@ -16,6 +16,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -598,9 +599,18 @@ std::vector<dev_t> ReadPseudoDevices() {
   return devices;
 }
 
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId&) const = default;
+};
+
 struct WalkContext {
   std::vector<dev_t> pseudoDevices = ReadPseudoDevices();
   std::vector<char> buffer = std::vector<char>(64 * 1024);
+  // The folders from the base folder down to the one being walked: a folder met again below
+  // itself (a bind mount of an ancestor) is not walked a second time.
+  std::vector<FolderId> ancestors;
 
   bool IsPseudo(dev_t device) const {
     return std::find(pseudoDevices.begin(), pseudoDevices.end(), device) != pseudoDevices.end();
@@ -609,7 +619,8 @@ struct WalkContext {
 
 // Opens folder for reading its entries; -1 when it cannot be read or lies on a pseudo file
 // system. Without followLast a symbolic link in place of the folder is not followed.
-int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLast) {
+int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLast,
+               FolderId* id = nullptr) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   int fd = -1;
   if (followLast) {
@@ -628,6 +639,7 @@ int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLas
     close(fd);
     return -1;
   }
+  if (id != nullptr) *id = FolderId{st.st_dev, st.st_ino};
   return fd;
 }
 
@@ -661,7 +673,7 @@ bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEnt
 bool IsListedSubfolder(const WalkContext& ctx, int fd, const char* name, unsigned char type) {
   if (type != DT_DIR && type != DT_UNKNOWN) return false;
   struct stat st;
-  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
   return S_ISDIR(st.st_mode) && !ctx.IsPseudo(st.st_dev);
 }
 
@@ -722,20 +734,27 @@ void WalkInto(WalkContext& ctx, const std::string& folder, bool followLast) {
     LogError("Path name too long", folder);
     return;
   }
-  int fd = OpenFolder(ctx, folder, followLast);
+  FolderId id{};
+  int fd = OpenFolder(ctx, folder, followLast, &id);
   if (fd < 0) return;
+  if (std::find(ctx.ancestors.begin(), ctx.ancestors.end(), id) != ctx.ancestors.end()) {
+    close(fd);
+    return;
+  }
   std::vector<std::string> subfolders;
   bool complete = CollectOpenFolder(ctx, fd, folder, EnsureCandidateList(),
                                     s.IncludeSubfolders ? &subfolders : nullptr);
   close(fd);
   if (!complete || Stopped() || !s.IncludeSubfolders) return;
   SortNames(subfolders);
+  ctx.ancestors.push_back(id);
   std::string child;
   for (const std::string& name : subfolders) {
-    if (Stopped()) return;
+    if (Stopped()) break;
     child.assign(folder).append(name) += kPathDelim;
     WalkInto(ctx, child, false);
   }
+  ctx.ancestors.pop_back();
 }
 
 } // namespace

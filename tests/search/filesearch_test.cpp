@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -198,6 +199,21 @@ TEST_F(SearchTest, FilesInListingOrderThenSubfoldersDepthFirstIgnoringCase) {
   FileSearch().IncludeSubfolders = false;
   std::vector<std::string> top = Walk(dir.path());
   EXPECT_EQ(top, std::vector<std::string>(expected.begin(), expected.begin() + 4));
+}
+
+TEST_F(SearchTest, FolderMountedBelowItselfIsWalkedOnce) {
+  dir.WriteFile("a.txt", "1");
+  dir.WriteFile("sub/b.txt", "1");
+  std::string target = dir.MakeDir("sub/loop");
+  if (mount(dir.path().c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "bind mounts need privileges";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{target};
+  std::vector<std::string> names = Walk(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/b.txt"}));
 }
 
 TEST_F(SearchTest, NamesAreRelativeToCommonRootOrFullPaths) {
