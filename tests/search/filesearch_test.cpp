@@ -247,11 +247,21 @@ TEST_F(SearchTest, NamesThatAreNotUtf8AreListedAndUsable) {
 }
 
 TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   dir.WriteFile("closed/a.txt", "1");
   dir.WriteFile("open/b.txt", "1");
   chmod(dir.Path("closed").c_str(), 0);
-  EXPECT_EQ(Walk(dir.path()), (std::vector<std::string>{"open/b.txt"}));
+  // Root reads every folder, so as root the walk runs under the "nobody" user.
+  bool asRoot = geteuid() == 0;
+  if (asRoot) {
+    chmod(dir.path().c_str(), 0755);
+    chmod(dir.Path("open").c_str(), 0755);
+    ASSERT_EQ(seteuid(65534), 0);
+  }
+  std::vector<std::string> names = Walk(dir.path());
+  if (asRoot) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"open/b.txt"}));
   EXPECT_EQ(FileSearch().LoggedErrors, 0);
   chmod(dir.Path("closed").c_str(), 0700);
 }
