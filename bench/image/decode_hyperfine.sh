@@ -10,5 +10,5 @@ here=$(dirname "$0")
 "$here/make_photos.sh" "$photos" 3 >/dev/null
 list=$(ls "$photos"/photo[123].jpg | tr '\n' ',' | sed 's/,$//')
 hyperfine --warmup 3 --runs 20 -L photo "$list" \
-  -n "vellamor {photo}" "$build/bin/bench_decode_bench --decode {photo}" \
-  -n "djpeg {photo}" "djpeg -outfile /dev/null {photo}"
+  "$build/bin/bench_decode_bench --decode {photo}" \
+  "djpeg -outfile /dev/null {photo}"
