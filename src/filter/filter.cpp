@@ -152,8 +152,8 @@ const TQStringList* FilterTexts() {
       "keine Filterung, d.h. alle Dateien prüfen",
       "alle prüfen, AUSSER",
       "NICHT",
-      "Die Bilddecoder sind nicht verfügbar (für den Bildvergleich).#13#Bitte informiere dich "
-      "auf der Vellamor Homepage über die Bilddecoder",
+      "Die Bild-Decoder sind nicht verfügbar (für den Bildvergleich).#13#Bitte informiere dich "
+      "auf der Vellamor Homepage über die Bild-Decoder",
   });
   return table.get();
 }

@@ -132,11 +132,9 @@ TEST_F(FilterTest, TextTableHoldsTheGermanDefaults) {
   const TQStringList* t = FilterTexts();
   EXPECT_EQ(MLText(t, 0), "FilterUnit");
   EXPECT_EQ(MLText(t, 3), "NICHT");
-  // Text 4 names the image decoders and breaks its line at #13#.
-  std::string decoders = MLText(t, 4);
-  EXPECT_NE(decoders.find("Bilddecoder"), std::string::npos);
-  EXPECT_NE(decoders.find('\r'), std::string::npos);
-  EXPECT_EQ(decoders.find("GDI"), std::string::npos);
+  // Text 4 names the image decoders (the Linux wording) and breaks its line at #13#.
+  EXPECT_EQ(MLText(t, 4), "Die Bild-Decoder sind nicht verfügbar (für den Bildvergleich).\r"
+                          "Bitte informiere dich auf der Vellamor Homepage über die Bild-Decoder");
 }
 
 TEST_F(FilterTest, ResetRestoresInitialValues) {
