@@ -1,5 +1,7 @@
 #include "filter/filter.h"
 
+#include <string.h>
+
 #include <memory>
 
 #include "lang/texttable.h"
@@ -21,7 +23,7 @@ char AsciiLower(char c) {
 }
 
 bool KeyHas(const std::string& key, std::string_view word) {
-  return !key.empty() && key.find(word) != std::string::npos;
+  return !key.empty() && memmem(key.data(), key.size(), word.data(), word.size()) != nullptr;
 }
 
 } // namespace
