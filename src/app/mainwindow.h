@@ -1,0 +1,231 @@
+// The main window: the option panels, the action and status panels, the result area, the menus
+// and popups; its creation (language, folder history) and destruction (settings), the option
+// controls that shape a search, the default buttons and the language menu.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTimer;
+
+namespace vellamor {
+
+class TLinkLabel;
+class TPanel;
+class TUpDown;
+
+// What a file dialog of the window is set up with; the dialog itself is made when it is used.
+struct TFileDialogSpec {
+  QString defaultSuffix;
+  QString filter;
+  QString fileName;
+};
+
+// The program's home page, opened by the window's home-page label.
+inline constexpr char kHomepageUrl[] = "https://vellamor.example.org/";
+// The version written to the settings.
+inline constexpr char kSettingsVersion[] = "1.7";
+// The history of base folders keeps this many entries.
+inline constexpr int kMaxFolderHistory = 10;
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // programPath: the program file (its folder is the first start's base folder, and it is
+  // written to the settings); empty = the running program.
+  explicit TForm1(const QString& programPath = QString());
+  ~TForm1() override;
+
+  // --- Components, named as the rest of the program refers to them.
+  TPanel* DirPanel1;
+  QLabel* DirLabel1;
+  QComboBox* FolderEd;
+  QPushButton* BrowseBtn;
+
+  TPanel* DirPanel2;
+  QCheckBox* FolderTwoCheckBox;
+  QLineEdit* FolderEd2;
+  QPushButton* BrowseBtn2;
+
+  TPanel* ConfigPanel;
+  QCheckBox* SubfoldersCheck;
+  QPushButton* FilterBtn;
+  QLabel* FilterLabel;
+
+  TPanel* ConfigPanel4;
+  QRadioButton* InsideAllFoldersRadio;
+  QRadioButton* DiffSubfoldersRadio;
+  QRadioButton* DiffBaseFoldersRadio;
+  QRadioButton* CertainFileRadio;
+  QLineEdit* CertainFileEd;
+  QPushButton* BrowseCertainFileBtn;
+
+  TPanel* ConfigPanel3;
+  QCheckBox* CompareNamesCheck;
+  QCheckBox* SimilarNamesCheck;
+  QCheckBox* DifferentExtsCheck;
+
+  TPanel* ConfigPanel2;
+  QCheckBox* CompareContentsCheck;
+  QRadioButton* BytesRadio;
+  QRadioButton* ImagesRadio;
+  QLabel* Label1;
+  QLineEdit* PercentEd;
+  TUpDown* SimiUpDown;
+  QLabel* Label4;
+  QCheckBox* incl100Check;
+
+  TPanel* ActionPanel;
+  QLabel* MaxDubLabel1;
+  QLineEdit* maxFilesEd;
+  QLabel* MaxDubLabel2;
+  QPushButton* FindBtn;
+  QPushButton* ESCBtn;
+  TLinkLabel* wwwHomepageLabel;
+
+  TPanel* StatusPanel;
+  QLabel* ProgressLabel;
+  QProgressBar* ProgressBar;
+  QLabel* Label3;
+  QPlainTextEdit* StatusMemo;
+  QPushButton* AutoSelBtn;
+  QPushButton* DelTwinsBtn;
+
+  TPanel* SelBoxPanelA; // the result list's place (filled by the result list)
+  QPlainTextEdit* BusyMemo;
+  QStatusBar* StatusBar1;
+
+  QMenu* File1;
+  QMenu* Setup1;
+  QAction* InstallTo1;
+  QAction* SaveAs1;
+  QAction* Close1;
+  QMenu* View1;
+  QMenu* Dateidatum1;
+  QAction* ohneDateidatum1;
+  QAction* Dateidatumanzeigen1;
+  QAction* DateidatummitUhrzeitanzeigen1;
+  QAction* ImagePreview1;
+  QMenu* Steuerung1;
+  QAction* minPrior1;
+  QAction* Sperre1;
+  QMenu* Language1;
+  QMenu* Info1;
+  QAction* Info2;
+
+  QMenu* ResultPopup;
+  QAction* OpenFile1;
+  QAction* ExploreFolder1;
+  QAction* CopyFilename1;
+  QAction* DelSelFromHere1;
+  QAction* CopyResult1;
+  QAction* SaveAs2;
+  QMenu* maxFilesPopup;
+  QAction* noLimit1;
+  QMenu* PercentPopup;
+  QAction* Percent100;
+  QAction* Percent80;
+
+  TFileDialogSpec TableSaveDialog;
+  TFileDialogSpec CertainFileOpenDialog;
+  QTimer* BoxSyncTimer;
+
+  // --- Window state.
+  QString ProgramPath;           // the program file
+  QString ProgramsDir;           // the programs folder (install target), taken at creation
+  QString RememberedFolder2;     // FolderEd2 while the second folder is switched off
+  QString RememberedCertainFile; // CertainFileEd while the certain-file mode is off
+  QString VirtualDateWord;       // the result list's placeholder date, in the current language
+  bool Searching = false;        // set by the search while it runs
+
+  // --- Creation, language, history.
+  void ApplyLanguage(const std::string& code);
+  void LanguageItemClick(QAction* item);
+  void AddFolderHistory();
+  void LoadFolderHistory();
+  void SaveSettings();
+  QStringList FolderHistory() const;
+
+  // --- Menus and small handlers.
+  void Close1Click();
+  void Info2Click();
+  void Setup1Click();
+  void InstallTo1Click();
+  void wwwHomepageLabelClick();
+  // Keeps the browse buttons in one column, the edits ending 8 px before it.
+  void DirPanel1Resize();
+  // The button Enter presses now (the focus area's), or null.
+  QPushButton* DefaultButton() const { return defaultButton_; }
+
+  // --- Option controls.
+  int ReadPercent() const;
+  void UpdateFindCaption(int percent = 0);
+  void PercentEdChange();
+  void SimiUpDownClick(bool up);
+  void Percent100Click();
+  void Percent80Click();
+  void maxFilesEdChange();
+  void noLimit1Click();
+  void WhatContentClick();
+  void CompareNamesCheckClick();
+  void SimilarNamesCheckClick();
+  void DifferentExtsCheckClick();
+  void WhichFoldersClick();
+  void FolderTwoCheckBoxClick();
+  void BrowseBtnClick();
+  void BrowseBtn2Click();
+  void BrowseCertainFileBtnClick();
+  void FilterBtnClick();
+  void minPrior1Click();
+
+  // --- Result area.
+  void ShowBusyPanel();
+  void ShowResultPanel();
+
+  // Keys seen before the focused control (Enter presses the default button, Esc the cancel
+  // button); true when handled.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void CreateComponents();
+  void CreateMenus();
+  void FormCreate();
+  void FormDestroy();
+  void ConnectHandlers();
+  void AlignColumns();
+  void PlaceCertainFileEd();
+  void SetDefaultButton(QPushButton* button);
+  void FocusChanged(QWidget* now);
+  void SetEditColour(QLineEdit* edit, bool white);
+
+  QWidget* certainRow_ = nullptr; // the row of the certain-file radio, edit and button
+  QButtonGroup* folderModes_ = nullptr;
+  QActionGroup* dateModes_ = nullptr;
+  QPushButton* defaultButton_ = nullptr;
+  int certainEdLeft_ = 0;
+  int browseWidth_ = 0;
+  bool centred_ = false;
+  bool destroyed_ = false;
+};
+
+} // namespace vellamor
