@@ -6,12 +6,19 @@
 // across a chunk border. The result is the share of L covered by the blocks that were found.
 //
 // Which blocks are found depends only on whether their bytes occur somewhere in a window, so
-// instead of searching every block in every window one by one, each window is scanned once with
-// a rolling polynomial hash (mod 2^64) of d bytes, looked up in a small bit filter and a table of
-// the pending blocks' hashes. A hash hit is confirmed by reading the block from S again and
-// comparing it byte for byte, so the answer is exact; the hash only makes the scan linear.
-// The longer last block (d + r bytes) has two keys, its first d and its last d bytes: both
-// matching at p and p + r cover the whole block, so it needs no second scan.
+// instead of searching every block in every window one by one, each window is scanned once:
+//
+// - Only every s-th window position q (s <= 32) is looked at. A block standing at p covers the
+//   next such position q = p + o with 0 <= o < s, so each block is indexed by s keys: the
+//   polynomial hashes (mod 2^64) of its k bytes starting at o = 0..s-1, with k a multiple of s
+//   and o + k <= d. The hash of the k window bytes at q rolls from sample to sample segment by
+//   segment, so the window's bytes are hashed once.
+// - A key hit at q names a block and o; the block's first and last s bytes (kept in memory) are
+//   compared at p = q - o, which together with the k hashed bytes covers the whole block. Only
+//   then the block is read from S again and compared byte for byte, so the answer is exact; the
+//   hashes only make the scan linear.
+// - The longer last block (d + r bytes) is searched as two units of d bytes, its head and its
+//   tail; the head standing at p and the tail at p + r make the whole block.
 //
 // A window only needs the start positions whose occurrence ends in its new chunk: an occurrence
 // that lies wholly in the previous chunk was already seen by the previous window.
@@ -34,37 +41,55 @@ namespace vellamor {
 namespace {
 
 constexpr std::uint64_t kHashBase = 0x9E3779B97F4A7C15ULL; // odd, so no power of it is 0
+constexpr std::size_t kMaxStep = 32;
 
-std::uint64_t PowBase(std::int64_t exponent) {
+std::uint64_t PowBase(std::uint64_t exponent) {
   std::uint64_t result = 1;
   std::uint64_t base = kHashBase;
-  for (auto e = static_cast<std::uint64_t>(exponent); e > 0; e >>= 1) {
-    if (e & 1) result *= base;
+  for (; exponent > 0; exponent >>= 1) {
+    if (exponent & 1) result *= base;
     base *= base;
   }
   return result;
 }
 
-// Sum of data[i] * B^(len-1-i): four bytes per step keep the multiply chain short.
-std::uint64_t HashBytes(const unsigned char* data, std::size_t len) {
-  constexpr std::uint64_t b1 = kHashBase;
-  constexpr std::uint64_t b2 = b1 * b1;
-  constexpr std::uint64_t b3 = b2 * b1;
-  constexpr std::uint64_t b4 = b2 * b2;
-  std::uint64_t h = 0;
-  std::size_t i = 0;
-  for (; i + 4 <= len; i += 4) {
-    h = h * b4 + (data[i] * b3 + data[i + 1] * b2 + data[i + 2] * b1 + data[i + 3]);
+// kPowTable[j][x] = x * B^j: hashing eight bytes takes eight look-ups and one multiply.
+struct PowTable {
+  std::uint64_t v[8][256];
+  constexpr PowTable() : v() {
+    std::uint64_t power = 1;
+    for (int j = 0; j < 8; ++j) {
+      for (unsigned x = 0; x < 256; ++x)
+        v[j][x] = x * power;
+      power *= kHashBase;
+    }
   }
-  for (; i < len; ++i)
-    h = h * b1 + data[i];
-  return h;
+};
+constexpr PowTable kPowTable;
+
+constexpr std::uint64_t kBase8 = [] {
+  std::uint64_t p = 1;
+  for (int i = 0; i < 8; ++i)
+    p *= kHashBase;
+  return p;
+}();
+
+// The hash of eight bytes (see HashBytes).
+[[gnu::always_inline]] inline std::uint64_t HashEight(const unsigned char* x) {
+  const auto& t = kPowTable.v;
+  return (t[7][x[0]] + t[6][x[1]] + t[5][x[2]] + t[4][x[3]]) +
+         (t[3][x[4]] + t[2][x[5]] + t[1][x[6]] + x[7]);
 }
 
-std::uint64_t LoadWord64(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// Sum of data[i] * B^(len-1-i) mod 2^64.
+std::uint64_t HashBytes(const unsigned char* data, std::size_t len) {
+  std::uint64_t h = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= len; i += 8)
+    h = h * kBase8 + HashEight(data + i);
+  for (; i < len; ++i)
+    h = h * kHashBase + data[i];
+  return h;
 }
 
 std::uint32_t LoadLittleEndian32(const unsigned char* p) {
@@ -91,17 +116,22 @@ public:
 private:
   bool BuildBlocks();
   bool ReadAllBlocks();
+  void TakeUnit(std::size_t unit, const unsigned char* bytes);
   bool CheckSmallStillCovers();
   void BuildLookup();
   bool Scan(std::size_t from, std::size_t windowLen);
-  // The filter said the hash h at window position pos may be a key; false on a read error.
-  bool Lookup(std::uint64_t h, std::size_t pos);
+  // A key with hash h may start at window position q; false on a read error of S.
+  bool Lookup(std::uint64_t h, std::size_t q);
+  bool EdgesMatch(std::size_t unit, std::size_t pos) const;
   // Confirms block index at window position pos; false only on a read error of S.
-  bool Confirm(std::uint32_t index, std::size_t pos);
-  void DropKey(std::uint64_t hash);
-  bool IsSeparateLast(std::uint32_t index) const {
-    return lastSeparate_ && index + 1 == st_.blocks.size();
-  }
+  bool Confirm(std::size_t index, std::size_t pos);
+  void DropUnit(std::size_t unit);
+
+  // Units: one per block; with a longer last block, its head is unit c-1 and its tail unit c.
+  std::size_t BlockOf(std::size_t unit) const { return std::min(unit, st_.blocks.size() - 1); }
+  bool IsLastHead(std::size_t unit) const { return lastSeparate_ && unit + 1 == st_.blocks.size(); }
+  bool IsLastTail(std::size_t unit) const { return lastSeparate_ && unit == st_.blocks.size(); }
+  bool UnitPending(std::size_t unit) const { return !st_.blocks[BlockOf(unit)].found; }
 
   CompareBuffersState& st_;
   const ReadOnlyFile& large_;
@@ -110,59 +140,80 @@ private:
   std::uint8_t smallCode_;
   std::uint8_t& which_;
 
-  std::int64_t blockLen_ = 0; // d: the length of every block but the last
-  std::int64_t lastLen_ = 0;  // d + remainder
-  bool lastSeparate_ = false; // the last block is longer than d
+  std::size_t blockLen_ = 0;  // d: the length of every block but the last
+  std::size_t lastLen_ = 0;   // d + r
+  bool lastSeparate_ = false; // r > 0
+  std::size_t units_ = 0;
+  std::size_t step_ = 0;   // s: distance of the sampled window positions
+  std::size_t keyLen_ = 0; // k: hashed bytes per key, a multiple of s
   std::size_t pendingKeys_ = 0;
   unsigned filterShift_ = 0;
   std::size_t windowLen_ = 0;
-  // x * B^d, x * B^(d+1) and x * B for every byte x: the rolling step needs no multiply by x.
+  std::uint64_t powStep_ = 0; // B^s
+  std::uint64_t powKey_ = 0;  // B^k
+  // x * B^k for every byte x, to roll a key one byte on.
   std::array<std::uint64_t, 256> outPow_{};
-  std::array<std::uint64_t, 256> outPow1_{};
-  std::array<std::uint64_t, 256> inPow_{};
 };
 
 bool BlockMatcher::BuildBlocks() {
   const std::int64_t sizeS = small_.Size();
   const std::int64_t count = std::max(sizeS / kBlockSpan + 1, kMinBlockCount);
-  blockLen_ = sizeS / count;
-  if (blockLen_ < kMinBlockLength) return false;
+  if (sizeS / count < kMinBlockLength) return false;
+  blockLen_ = static_cast<std::size_t>(sizeS / count);
   auto& blocks = st_.blocks;
   blocks.assign(static_cast<std::size_t>(count), SimilarityBlock{});
-  for (std::int64_t i = 0; i < count; ++i) {
-    blocks[static_cast<std::size_t>(i)].offset = blockLen_ * i;
-    blocks[static_cast<std::size_t>(i)].length = blockLen_;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i].offset = static_cast<std::int64_t>(blockLen_ * i);
+    blocks[i].length = static_cast<std::int64_t>(blockLen_);
   }
-  blocks.back().length += sizeS - count * blockLen_;
-  lastLen_ = blocks.back().length;
+  blocks.back().length += sizeS - count * static_cast<std::int64_t>(blockLen_);
+  lastLen_ = static_cast<std::size_t>(blocks.back().length);
   lastSeparate_ = lastLen_ != blockLen_;
-  st_.pending.resize(static_cast<std::size_t>(count));
-  for (std::uint32_t i = 0; i < count; ++i)
+  units_ = blocks.size() + (lastSeparate_ ? 1 : 0);
+  st_.pending.resize(blocks.size());
+  for (std::uint32_t i = 0; i < blocks.size(); ++i)
     st_.pending[i] = i;
 
-  const std::uint64_t powD = PowBase(blockLen_);
-  for (unsigned x = 0; x < 256; ++x) {
-    outPow_[x] = x * powD;
-    outPow1_[x] = x * powD * kHashBase;
-    inPow_[x] = x * kHashBase;
-  }
+  step_ = kMaxStep;
+  while (2 * step_ > blockLen_ + 1)
+    step_ /= 2; // d >= 10 keeps s >= 4
+  keyLen_ = (blockLen_ - step_ + 1) / step_ * step_;
+  powStep_ = PowBase(step_);
+  powKey_ = PowBase(keyLen_);
+  for (unsigned x = 0; x < 256; ++x)
+    outPow_[x] = x * powKey_;
+  st_.unitKeys.resize(units_ * step_);
+  st_.unitEdges.resize(units_ * 2 * step_);
   return true;
+}
+
+// The s keys and the edges of a unit of d bytes.
+void BlockMatcher::TakeUnit(std::size_t unit, const unsigned char* bytes) {
+  unsigned char* edges = st_.unitEdges.data() + unit * 2 * step_;
+  std::memcpy(edges, bytes, step_);
+  std::memcpy(edges + step_, bytes + blockLen_ - step_, step_);
+  std::uint64_t* keys = st_.unitKeys.data() + unit * step_;
+  std::uint64_t h = HashBytes(bytes, keyLen_);
+  keys[0] = h;
+  for (std::size_t o = 1; o < step_; ++o) {
+    h = h * kHashBase + bytes[o - 1 + keyLen_] - outPow_[bytes[o - 1]];
+    keys[o] = h;
+  }
 }
 
 // First window: every block is read once, and its keys are taken.
 bool BlockMatcher::ReadAllBlocks() {
-  const auto d = static_cast<std::size_t>(blockLen_);
-  for (auto& b : st_.blocks) {
+  auto& blocks = st_.blocks;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
     ProcessMessages();
     if (CancelRequested()) return true;
-    const auto len = static_cast<std::size_t>(b.length);
-    if (!small_.ReadAt(st_.block.data(), len, b.offset)) {
+    const auto len = static_cast<std::size_t>(blocks[i].length);
+    if (!small_.ReadAt(st_.block.data(), len, blocks[i].offset)) {
       which_ = smallCode_;
       return false;
     }
-    b.head = LoadWord64(st_.block.data());
-    b.hash = HashBytes(st_.block.data(), d);
-    if (len != d) b.suffixHash = HashBytes(st_.block.data() + (len - d), d);
+    TakeUnit(i, st_.block.data());
+    if (len != blockLen_) TakeUnit(i + 1, st_.block.data() + (len - blockLen_));
   }
   return true;
 }
@@ -185,12 +236,13 @@ bool BlockMatcher::CheckSmallStillCovers() {
 }
 
 void BlockMatcher::BuildLookup() {
-  const auto& blocks = st_.blocks;
   auto& keys = st_.keys;
   keys.clear();
-  for (std::uint32_t i = 0; i < blocks.size(); ++i) {
-    keys.push_back({blocks[i].hash, i, false});
-    if (IsSeparateLast(i)) keys.push_back({blocks[i].suffixHash, i, true});
+  for (std::size_t u = 0; u < units_; ++u) {
+    for (std::size_t o = 0; o < step_; ++o) {
+      keys.push_back({st_.unitKeys[u * step_ + o], static_cast<std::uint32_t>(u),
+                      static_cast<std::uint32_t>(o)});
+    }
   }
   std::sort(keys.begin(), keys.end(),
             [](const SimilarityKey& a, const SimilarityKey& b) { return a.hash < b.hash; });
@@ -198,102 +250,133 @@ void BlockMatcher::BuildLookup() {
 
   // About 32 filter bits per key keep false hits rare; at least 64 Ki bits (8 KiB).
   unsigned bits = 16;
-  while (bits < 40 && (std::uint64_t{1} << bits) < std::uint64_t{32} * keys.size())
+  while (bits < 36 && (std::uint64_t{1} << bits) < std::uint64_t{32} * keys.size())
     ++bits;
   filterShift_ = 64 - bits;
   st_.filter.assign(std::size_t{1} << (bits - 6), 0);
-  st_.bucketCount.assign(std::size_t{1} << bits, 0);
   for (const auto& key : keys) {
     const std::uint64_t slot = key.hash >> filterShift_;
     st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-    ++st_.bucketCount[slot];
   }
-  if (lastSeparate_) st_.lastStarts.assign(static_cast<std::size_t>(lastLen_ - blockLen_ + 1), -1);
+  if (lastSeparate_) st_.lastStarts.resize(lastLen_ - blockLen_ + step_ + 1);
 }
 
-void BlockMatcher::DropKey(std::uint64_t hash) {
-  --pendingKeys_;
-  const std::uint64_t slot = hash >> filterShift_;
-  if (--st_.bucketCount[slot] == 0) st_.filter[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
+// Removes a found unit's keys from the filter: a bucket's bit stays while a pending key is in
+// it. Keys of one bucket stand together in the sorted table.
+void BlockMatcher::DropUnit(std::size_t unit) {
+  const auto& keys = st_.keys;
+  pendingKeys_ -= step_;
+  for (std::size_t o = 0; o < step_; ++o) {
+    const std::uint64_t slot = st_.unitKeys[unit * step_ + o] >> filterShift_;
+    auto it = std::lower_bound(
+        keys.begin(), keys.end(), slot,
+        [&](const SimilarityKey& k, std::uint64_t v) { return (k.hash >> filterShift_) < v; });
+    bool live = false;
+    for (; it != keys.end() && (it->hash >> filterShift_) == slot && !live; ++it) {
+      live = UnitPending(it->unit);
+    }
+    if (!live) st_.filter[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
+  }
 }
 
-bool BlockMatcher::Confirm(std::uint32_t index, std::size_t pos) {
+bool BlockMatcher::EdgesMatch(std::size_t unit, std::size_t pos) const {
+  if (pos + blockLen_ > windowLen_) return false;
+  const unsigned char* at = st_.window.data() + pos;
+  const unsigned char* edges = st_.unitEdges.data() + unit * 2 * step_;
+  return std::memcmp(at, edges, step_) == 0 &&
+         std::memcmp(at + blockLen_ - step_, edges + step_, step_) == 0;
+}
+
+bool BlockMatcher::Confirm(std::size_t index, std::size_t pos) {
   auto& b = st_.blocks[index];
   const auto len = static_cast<std::size_t>(b.length);
-  const unsigned char* at = st_.window.data() + pos;
-  if (pos + len > windowLen_ || LoadWord64(at) != b.head) return true;
+  if (pos + len > windowLen_) return true;
   if (!small_.ReadAt(st_.block.data(), len, b.offset)) {
     which_ = smallCode_;
     return false;
   }
-  if (std::memcmp(st_.block.data(), at, len) != 0) return true;
+  if (std::memcmp(st_.block.data(), st_.window.data() + pos, len) != 0) return true;
   b.found = true;
-  DropKey(b.hash);
-  if (IsSeparateLast(index)) DropKey(b.suffixHash);
+  DropUnit(index);
+  if (lastSeparate_ && index + 1 == st_.blocks.size()) DropUnit(index + 1);
   return true;
 }
 
-bool BlockMatcher::Lookup(std::uint64_t h, std::size_t pos) {
+bool BlockMatcher::Lookup(std::uint64_t h, std::size_t q) {
   const auto& keys = st_.keys;
-  auto it = std::lower_bound(keys.begin(), keys.end(), h,
-                             [](const SimilarityKey& k, std::uint64_t v) { return k.hash < v; });
-  for (; it != keys.end() && it->hash == h; ++it) {
-    const std::uint32_t index = it->block;
-    if (st_.blocks[index].found) continue;
-    if (!IsSeparateLast(index)) {
-      if (!Confirm(index, pos)) return false;
+  const auto first =
+      std::lower_bound(keys.begin(), keys.end(), h,
+                       [](const SimilarityKey& k, std::uint64_t v) { return k.hash < v; });
+  auto& starts = st_.lastStarts;
+  // First note where the last block's head stands, then try everything else.
+  if (lastSeparate_) {
+    for (auto it = first; it != keys.end() && it->hash == h; ++it) {
+      if (!IsLastHead(it->unit) || q < it->offset) continue;
+      const std::size_t pos = q - it->offset;
+      if (UnitPending(it->unit) && EdgesMatch(it->unit, pos)) {
+        starts[pos % starts.size()] = static_cast<std::int64_t>(pos);
+      }
+    }
+  }
+  for (auto it = first; it != keys.end() && it->hash == h; ++it) {
+    const std::size_t unit = it->unit;
+    if (IsLastHead(unit) || q < it->offset || !UnitPending(unit)) continue;
+    const std::size_t pos = q - it->offset;
+    if (!EdgesMatch(unit, pos)) continue;
+    if (!IsLastTail(unit)) {
+      if (!Confirm(unit, pos)) return false;
       continue;
     }
-    // The last block: remember where its first d bytes stand; when its last d bytes stand r
-    // bytes further on, the whole block may stand there.
-    auto& starts = st_.lastStarts;
-    const std::size_t r = starts.size() - 1;
-    if (!it->lastBlockEnd) {
-      starts[pos % starts.size()] = static_cast<std::int64_t>(pos);
+    const std::size_t r = lastLen_ - blockLen_;
+    if (pos < r || starts[(pos - r) % starts.size()] != static_cast<std::int64_t>(pos - r)) {
       continue;
     }
-    if (pos < r) continue;
-    const std::size_t start = pos - r;
-    if (starts[start % starts.size()] != static_cast<std::int64_t>(start)) continue;
-    if (!Confirm(index, start)) return false;
+    if (!Confirm(BlockOf(unit), pos - r)) return false;
   }
   return true;
 }
 
-// Rolls the hash of d bytes over window positions from..windowLen-d, two positions per step.
+// Looks at the window positions q = from rounded up to s, q + s, ... while k bytes fit.
 bool BlockMatcher::Scan(std::size_t from, std::size_t windowLen) {
-  const auto d = static_cast<std::size_t>(blockLen_);
-  if (windowLen < d || from > windowLen - d) return true;
+  const std::size_t s = step_;
+  const std::size_t k = keyLen_;
+  const std::size_t q0 = (from + s - 1) / s * s;
+  if (windowLen < k || q0 > windowLen - k) return true;
   windowLen_ = windowLen;
   if (lastSeparate_) std::fill(st_.lastStarts.begin(), st_.lastStarts.end(), -1);
-  const unsigned char* w = st_.window.data();
+  const std::size_t lastQ = (windowLen - k) / s * s;
+  const std::size_t perKey = k / s;
+  // Segment hashes: segment t covers window bytes [q0 + t*s, q0 + (t+1)*s).
+  const std::size_t segmentCount = (lastQ - q0) / s + perKey;
+  auto& seg = st_.segments;
+  if (seg.size() < segmentCount) seg.resize(segmentCount);
+  const unsigned char* w = st_.window.data() + q0;
+  if (s % 8 != 0) {
+    for (std::size_t t = 0; t < segmentCount; ++t)
+      seg[t] = HashBytes(w + t * s, s);
+  } else {
+    for (std::size_t t = 0; t < segmentCount; ++t) {
+      const unsigned char* x = w + t * s;
+      std::uint64_t g = HashEight(x);
+      for (std::size_t i = 8; i < s; i += 8)
+        g = g * kBase8 + HashEight(x + i);
+      seg[t] = g;
+    }
+  }
+
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < perKey; ++j)
+    h = h * powStep_ + seg[j];
   const std::uint64_t* filter = st_.filter.data();
   const unsigned shift = filterShift_;
-  const std::uint64_t base2 = kHashBase * kHashBase;
-  const std::size_t last = windowLen - d;
-  auto maybeKey = [&](std::uint64_t h, std::size_t pos) {
+  for (std::size_t t = 0;; ++t) {
     const std::uint64_t slot = h >> shift;
-    if ((filter[slot >> 6] >> (slot & 63) & 1) == 0) return true;
-    return Lookup(h, pos);
-  };
-  std::uint64_t h = HashBytes(w + from, d);
-  std::size_t p = from;
-  if (!maybeKey(h, p)) return false;
-  while (p + 2 <= last) {
-    const unsigned char out0 = w[p];
-    const unsigned char out1 = w[p + 1];
-    const unsigned char in0 = w[p + d];
-    const unsigned char in1 = w[p + d + 1];
-    const std::uint64_t h1 = h * kHashBase + in0 - outPow_[out0];
-    const std::uint64_t h2 = h * base2 + inPow_[in0] - outPow1_[out0] + in1 - outPow_[out1];
-    if (!maybeKey(h1, p + 1) || !maybeKey(h2, p + 2)) return false;
-    if (pendingKeys_ == 0) return true;
-    h = h2;
-    p += 2;
-  }
-  if (p + 1 <= last) {
-    h = h * kHashBase + w[p + d] - outPow_[w[p]];
-    if (!maybeKey(h, p + 1)) return false;
+    if (filter[slot >> 6] >> (slot & 63) & 1) {
+      if (!Lookup(h, q0 + t * s)) return false;
+      if (pendingKeys_ == 0) return true;
+    }
+    if (q0 + t * s == lastQ) break;
+    h = h * powStep_ - seg[t] * powKey_ + seg[t + perKey];
   }
   return true;
 }
@@ -302,10 +385,9 @@ int BlockMatcher::Run() {
   if (!BuildBlocks()) return -1;
   auto& window = st_.window;
   if (window.size() < 2 * kSimilarityChunk) window.resize(2 * kSimilarityChunk);
-  const auto maxBlock = static_cast<std::size_t>(std::max(blockLen_, lastLen_));
-  if (st_.block.size() < maxBlock) {
+  if (st_.block.size() < lastLen_) {
     st_.block.clear(); // grow without copying the old contents
-    st_.block.resize(maxBlock);
+    st_.block.resize(lastLen_);
   }
   large_.AdviseSequential();
 
@@ -333,9 +415,9 @@ int BlockMatcher::Run() {
       if (CancelRequested()) return -1;
       if (firstWindow) BuildLookup();
       // Start positions whose occurrence ends inside the new chunk; the last block reaches
-      // further back when it is still pending.
-      const bool lastPending = lastSeparate_ && !st_.blocks.back().found;
-      const auto reach = static_cast<std::size_t>(lastPending ? lastLen_ : blockLen_);
+      // further back while it is pending.
+      const bool lastPending = !st_.blocks.back().found;
+      const std::size_t reach = lastPending ? lastLen_ : blockLen_;
       const std::size_t from = previous >= reach ? previous - reach + 1 : 0;
       if (!Scan(from, windowLen)) return -1;
       std::erase_if(st_.pending, [&](std::uint32_t i) { return st_.blocks[i].found; });
@@ -405,8 +487,10 @@ void FreeSimilarityBuffers() {
   st.blocks = {};
   st.pending = {};
   st.keys = {};
+  st.unitKeys = {};
+  st.unitEdges = {};
   st.filter = {};
-  st.bucketCount = {};
+  st.segments = {};
   st.lastStarts = {};
 }
 

@@ -33,17 +33,14 @@ struct SimilarityBlock {
   std::int64_t offset = 0; // position in the smaller file
   std::int64_t length = 0;
   bool found = false;
-  std::uint64_t hash = 0;       // rolling hash of its first (common) block-length bytes
-  std::uint64_t suffixHash = 0; // the longer last block: of its last block-length bytes
-  std::uint64_t head = 0;       // its first eight bytes, a cheap pre-check before reading it again
 };
 
-// A rolling-hash key of ContentSimilarity's lookup table: the hash of a block's first (common)
-// block-length bytes; the longer last block also has one for its last block-length bytes.
+// A key of ContentSimilarity's lookup table: the rolling hash of the bytes of a search unit (a
+// block, or one end of the longer last block) that start `offset` bytes into it.
 struct SimilarityKey {
   std::uint64_t hash = 0;
-  std::uint32_t block = 0;
-  bool lastBlockEnd = false;
+  std::uint32_t unit = 0;
+  std::uint32_t offset = 0;
 };
 
 // The long-lived buffers of the unit, so that a comparison run does not allocate per pair.
@@ -56,11 +53,13 @@ struct CompareBuffersState {
   std::vector<unsigned char> block;
   // Work tables of ContentSimilarity, kept to reuse their memory from pair to pair.
   std::vector<SimilarityBlock> blocks;
-  std::vector<std::uint32_t> pending; // blocks still to be found, in block order
-  std::vector<SimilarityKey> keys;    // sorted by hash
-  std::vector<std::uint64_t> filter;  // one bit per hash bucket that holds a pending key
-  std::vector<std::uint32_t> bucketCount;
-  std::vector<std::int64_t> lastStarts; // recent window positions where the last block may start
+  std::vector<std::uint32_t> pending;   // blocks still to be found, in block order
+  std::vector<SimilarityKey> keys;      // sorted by hash
+  std::vector<std::uint64_t> unitKeys;  // the key hashes of each search unit
+  std::vector<unsigned char> unitEdges; // the first and last bytes of each search unit
+  std::vector<std::uint64_t> filter;    // one bit per hash bucket that holds a pending key
+  std::vector<std::uint64_t> segments;  // hashes of the window's fixed-size segments
+  std::vector<std::int64_t> lastStarts; // window positions where the last block may start
 };
 
 CompareBuffersState& CompareBuffers();

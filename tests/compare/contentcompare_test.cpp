@@ -368,12 +368,20 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
   std::string lastDiffers = s1.substr(0, 400019); // 20 blocks of 20,000 and a last of 20,019
   std::string lastTailChanged = lastDiffers;
   lastTailChanged.back() ^= 1;
+  // Blocks of 20,030 bytes, each preceded by a different number of stray bytes, so that they
+  // stand at every alignment.
+  const std::string s3 = RandomBytes(20 * 20030, 28);
+  std::string aligned;
+  for (std::size_t i = 0; i < 20; ++i) {
+    aligned += RandomBytes(i * 7 + 1, 200 + i) + s3.substr(i * 20030, 20030);
+  }
   struct Case {
     const char* name;
     std::string first, second;
   };
   const Case cases[] = {
       {"shuffled pieces", s1, shuffled},
+      {"blocks at every alignment", aligned, s3},
       {"shuffled pieces, smaller first", shuffled, s1},
       {"scattered byte changes", s1, mutated},
       {"zero runs", zeros, zerosThenOne},
@@ -390,6 +398,9 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
       {"block ends one byte into a chunk",
        RandomBytes(262144 - 20000 + 1, 24) + s1.substr(0, 20000) + RandomBytes(200000, 25),
        s1.substr(0, 400000)},
+      {"block of 20,001 bytes ends one byte into a chunk",
+       RandomBytes(262144 - 20001 + 1, 29) + s1.substr(0, 20001) + RandomBytes(200000, 30),
+       s1.substr(0, 20 * 20001)},
       {"last block ends one byte into a chunk",
        RandomBytes(262144 - 20019 + 1, 26) + lastDiffers.substr(380000) + RandomBytes(200000, 27),
        lastDiffers},
