@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 #include "image/decode.h"
 #include "image/imageunit.h"
@@ -96,7 +97,13 @@ bool OpenNewStore(TBinDatabase& store) {
 } // namespace
 
 ImageCompareState::~ImageCompareState() {
-  if (fingerprintStore) fingerprintStore->CloseAndDelete();
+  if (!fingerprintStore) return;
+  if (storeOwner != static_cast<long>(::getpid())) {
+    // A forked copy of the process: the files belong to the parent, which still uses them.
+    (void)fingerprintStore.release();
+    return;
+  }
+  fingerprintStore->CloseAndDelete();
 }
 
 ImageCompareState& ImageCompare() {
@@ -159,6 +166,7 @@ std::int32_t StoreFingerprint(const std::string& bytes) {
     // The store object stays even when it cannot be opened: the rest of the run then fails
     // fast instead of trying again for every file.
     state.fingerprintStore = std::make_unique<TBinDatabase>();
+    state.storeOwner = static_cast<long>(::getpid());
     if (!OpenNewStore(*state.fingerprintStore)) return kFingerprintFailed;
   }
   if (bytes.empty()) return kFingerprintFailed;

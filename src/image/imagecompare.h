@@ -33,6 +33,8 @@ inline constexpr std::int32_t kFingerprintFailed = -1;
 // fingerprint. Ids are valid only until the store is discarded.
 struct ImageCompareState {
   std::unique_ptr<TBinDatabase> fingerprintStore;
+  // The process that made the store; a forked child that exits leaves the files alone.
+  long storeOwner = 0;
   ImageCompareState() = default;
   ImageCompareState(const ImageCompareState&) = delete;
   ImageCompareState& operator=(const ImageCompareState&) = delete;

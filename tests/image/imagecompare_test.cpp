@@ -433,6 +433,15 @@ TEST_F(ImageCompareTest, StoreFilesAreDeletedWhenTheProcessEnds) {
   EXPECT_TRUE(FilesIn(temp.path()).empty());
 }
 
+TEST_F(ImageCompareTest, ForkedChildThatExitsLeavesTheParentsStoreAlone) {
+  const auto bytes = Fingerprint(2, 2, 2, 2, Texture);
+  ASSERT_EQ(StoreFingerprint(bytes), 1);
+  ::testing::FLAGS_gtest_death_test_style = "fast"; // a plain fork, as a spawned helper is
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(FilesIn(temp.path()).size(), 2u);
+  EXPECT_EQ(StoredBytes(1), bytes);
+}
+
 TEST_F(ImageCompareTest, StoreThatCannotBeOpenedFailsEveryFileOfTheRun) {
   const std::string bmp = files.WriteFile("a.bmp", EncodeBmp(SmoothPicture(40, 30)));
   ImageCompare().fingerprintStore = std::make_unique<TBinDatabase>(); // never opened
