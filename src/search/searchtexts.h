@@ -1,0 +1,20 @@
+// The main window's table of message texts, in the core so that the search session and every
+// front end (window and command line) fetch the same texts by number in the current language.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/qstringlist.h"
+
+namespace vellamor {
+
+// The table (German defaults, created on first use). Entry 0 labels it ("MainForm").
+const TQStringList* MainWindowTexts();
+// Text number n in the current language ("#13#" as a carriage return); "" for a number without
+// text.
+std::string MainWindowText(int n);
+// Text number n with every "%1" replaced by arg.
+std::string MainWindowTextArg(int n, std::string_view arg);
+
+} // namespace vellamor
