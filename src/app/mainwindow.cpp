@@ -243,6 +243,7 @@ void TForm1::CreateComponents() {
     SimiUpDown = Named(new TUpDown(ConfigPanel2), "SimiUpDown");
     SimiUpDown->SetRange(0, 10000);
     SimiUpDown->SetPosition(5000);
+    SimiUpDown->setFixedSize(QFontMetrics(font()).height() + 2, PercentEd->sizeHint().height());
     Label4 = Named(new QLabel(ConfigPanel2), "Label4");
     incl100Check = Named(new QCheckBox(QStringLiteral("inkl. 100%"), ConfigPanel2), "incl100Check");
     incl100Check->setChecked(true);
