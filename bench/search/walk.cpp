@@ -2,13 +2,17 @@
 //   bench_walk make DIR [folders] [files-per-folder]  makes the tree (default 2,000 x 100)
 //   bench_walk walk DIR                               one search's collection: walk, trim, sort
 //   bench_walk memory DIR                             the same, reporting heap bytes per file
+//   bench_walk pace DIR                               longest stretch without a cancel check
 //   bench_walk [--benchmark_...]                      Google Benchmark of the sort and a walk
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "search/filesearch.h"
+#include "util/runcontrol.h"
 
 namespace {
 
@@ -94,6 +99,42 @@ int Memory(const std::string& root) {
   return 0;
 }
 
+// The walk lets the message queue run (and notices cancel) at every folder and every 256
+// entries; this reports the longest time between two such points over a whole walk.
+int Pace(const std::string& root) {
+  // Wall time includes the time other processes hold the processor; the thread's own time
+  // shows what the walk itself spends between two points.
+  using Clock = std::chrono::steady_clock;
+  auto cpuNow = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  Clock::time_point last = Clock::now();
+  double lastCpu = cpuNow();
+  Clock::duration longest{};
+  double longestCpu = 0;
+  long points = 0;
+  auto point = [&] {
+    Clock::time_point now = Clock::now();
+    double cpu = cpuNow();
+    longest = std::max(longest, now - last);
+    longestCpu = std::max(longestCpu, cpu - lastCpu);
+    last = now;
+    lastCpu = cpu;
+    ++points;
+  };
+  RunControl().processMessages = point;
+  ResetCandidateList();
+  FileSearch().CommonRoot = WithTrailingDelim(root);
+  WalkFolder(root);
+  point();
+  std::printf("%d files, %ld cancel points, longest stretch %.3f ms wall, %.3f ms own time\n",
+              FileSearch().CandidateList->Count(), points - 1,
+              std::chrono::duration<double, std::milli>(longest).count(), longestCpu);
+  return 0;
+}
+
 void BM_SortCandidates(benchmark::State& state) {
   std::mt19937 rng(1);
   std::vector<std::string> names;
@@ -145,6 +186,7 @@ int main(int argc, char** argv) {
     _exit(count > 0 ? 0 : 1);
   }
   if (argc >= 3 && std::strcmp(argv[1], "memory") == 0) return Memory(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "pace") == 0) return Pace(argv[2]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@ fi
 echo "tree: $tree, $(find "$tree" -type f | wc -l) files in $(find "$tree" -mindepth 2 -type d | wc -l) folders"
 
 "$build/bin/bench_walk" memory "$tree"
+"$build/bin/bench_walk" pace "$tree"
 
 csv=$(mktemp)
 trap 'rm -f "$csv"' EXIT
