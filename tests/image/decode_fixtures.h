@@ -162,7 +162,21 @@ struct JpegOptions {
   J_COLOR_SPACE input = JCS_RGB; // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
   int quality = 95;
   bool progressive = false;
+  std::vector<jpeg_scan_info> scans; // a progressive scan script of its own
 };
+
+// A valid progressive script for one component with 1 + 63 * (al + 1) scans: the DC scan, then
+// every AC coefficient alone, first at bit plane al and refined down to plane 0.
+inline std::vector<jpeg_scan_info> ManyScans(int al) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back(jpeg_scan_info{1, {0, 0, 0, 0}, 0, 0, 0, 0});
+  for (int k = 1; k < 64; ++k) {
+    scans.push_back(jpeg_scan_info{1, {0, 0, 0, 0}, k, k, 0, al});
+    for (int a = al; a > 0; --a)
+      scans.push_back(jpeg_scan_info{1, {0, 0, 0, 0}, k, k, a, a - 1});
+  }
+  return scans;
+}
 
 // samples: rows of input-space samples (3, 1 or 4 per pixel), row 0 on top.
 inline std::string EncodeJpegSamples(int width, int height,
@@ -182,6 +196,10 @@ inline std::string EncodeJpegSamples(int width, int height,
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&cinfo);
+  if (!options.scans.empty()) {
+    cinfo.scan_info = options.scans.data();
+    cinfo.num_scans = static_cast<int>(options.scans.size());
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t stride = static_cast<std::size_t>(width) * cinfo.input_components;
   while (cinfo.next_scanline < cinfo.image_height) {

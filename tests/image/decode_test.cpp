@@ -33,6 +33,10 @@ protected:
   TempDir dir;
 };
 
+Bitmap24Ptr Decode(const std::string& bytes) {
+  return DecodeImageBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 std::string Bmp24(const Picture& p) {
   BmpSpec spec;
   spec.width = p.width;
@@ -149,7 +153,14 @@ TEST_F(DecodeTest, TruncatedAndDamagedFilesGiveNullSilently) {
     std::string bytes;
   };
   std::vector<Case> cases;
-  for (const std::string& path : {f.bmp, f.png, f.gif, f.tif, f.jpg}) {
+  testing::JpegOptions progressive;
+  progressive.progressive = true;
+  const auto progressiveJpg =
+      dir.WriteFile("progressive.jpg", testing::EncodeJpeg(indexed.Expand(), progressive));
+  const auto interlacedPng =
+      dir.WriteFile("interlaced.png", testing::EncodePngRgb(indexed.Expand(), true));
+  for (const std::string& path :
+       {f.bmp, f.png, f.gif, f.tif, f.jpg, progressiveJpg, interlacedPng}) {
     const std::string whole = testing::ReadBytes(path);
     for (std::size_t keep : {std::size_t{4}, std::size_t{20}, whole.size() / 3, whole.size() / 2,
                              whole.size() * 3 / 4}) {
@@ -179,6 +190,23 @@ TEST_F(DecodeTest, TruncatedAndDamagedFilesGiveNullSilently) {
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(printed, "");
   }
+}
+
+// Every scan of a progressive JPEG walks the whole picture; a file of hundreds of scans is a
+// way to make a small file take minutes. More than 500 scans are refused.
+TEST_F(DecodeTest, JpegWithHundredsOfScansIsRefused) {
+  const int w = 24, h = 16;
+  std::vector<std::uint8_t> grey;
+  for (int i = 0; i < w * h; ++i)
+    grey.push_back(static_cast<std::uint8_t>(i * 7));
+  testing::JpegOptions options;
+  options.input = JCS_GRAYSCALE;
+  options.scans = testing::ManyScans(4); // 316 scans: a lot, but allowed
+  EXPECT_NE(Decode(testing::EncodeJpegSamples(w, h, grey, options)), nullptr);
+  options.scans = testing::ManyScans(8); // 568 scans
+  StderrCapture capture;
+  EXPECT_EQ(Decode(testing::EncodeJpegSamples(w, h, grey, options)), nullptr);
+  EXPECT_EQ(capture.Finish(), "");
 }
 
 TEST_F(DecodeTest, PictureAtTheBoundIsReadAndOneRowMoreIsRefused) {
