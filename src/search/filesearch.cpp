@@ -317,10 +317,10 @@ struct SortItem {
 
 constexpr std::uint64_t kLastWeightMask = (std::uint64_t{1} << kWeightBits) - 1;
 
-class EntrySorter {
+// Sorts the names that nameOf(index) gives for the indexes of the items.
+template <class NameOf> class RadixSorter {
 public:
-  EntrySorter(const CollationTable& t, const TCandidateList::Entry* entries)
-      : t_(t), entries_(entries) {}
+  RadixSorter(const CollationTable& t, NameOf nameOf) : t_(t), nameOf_(nameOf) {}
 
   void Sort(SortItem* a, std::size_t n) {
     // Three-way partition on the current key; the equal part moves on to the next three
@@ -376,7 +376,7 @@ private:
     return std::max(std::min(x, y), std::min(std::max(x, y), z));
   }
 
-  std::string_view Name(const SortItem& item) const { return entries_[item.index].name(); }
+  std::string_view Name(const SortItem& item) const { return nameOf_(item.index); }
 
   void Advance(SortItem& item) const {
     std::string_view s = Name(item);
@@ -409,8 +409,39 @@ private:
   }
 
   const CollationTable& t_;
-  const TCandidateList::Entry* entries_;
+  NameOf nameOf_;
 };
+
+// The order in which the n names of nameOf belong: entry k of the result is the index of the
+// name that belongs at position k.
+template <class NameOf> std::vector<SortItem> SortedOrder(std::size_t n, NameOf nameOf) {
+  RadixSorter<NameOf> sorter(CurrentCollation(), nameOf);
+  std::vector<SortItem> items(n);
+  for (std::size_t i = 0; i < n; ++i)
+    sorter.Prepare(items[i], static_cast<std::uint32_t>(i));
+  sorter.Sort(items.data(), n);
+  return items;
+}
+
+// Moves the elements of a into the order of items, one cycle at a time (items[k].index is the
+// element that belongs at k; a settled position is marked by pointing at itself).
+template <class T> void ApplyOrder(T* a, std::vector<SortItem>& items) {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].index == k) continue;
+    T held = std::move(a[k]);
+    std::size_t j = k;
+    for (;;) {
+      std::size_t from = items[j].index;
+      items[j].index = static_cast<std::uint32_t>(j);
+      if (from == k) {
+        a[j] = std::move(held);
+        break;
+      }
+      a[j] = std::move(a[from]);
+      j = from;
+    }
+  }
+}
 
 } // namespace
 
@@ -420,36 +451,17 @@ int CollateNames(std::string_view a, std::string_view b) {
 
 void SortNames(std::vector<std::string>& names) {
   if (names.size() < 2) return;
-  const CollationTable& t = CurrentCollation();
-  std::sort(names.begin(), names.end(),
-            [&t](const std::string& a, const std::string& b) { return CollateWith(t, a, b) < 0; });
+  std::vector<SortItem> order =
+      SortedOrder(names.size(), [&names](std::uint32_t i) { return std::string_view(names[i]); });
+  ApplyOrder(names.data(), order);
 }
 
 void TCandidateList::Sort() {
-  const std::size_t n = count_;
-  if (n < 2) return;
-  EntrySorter sorter(CurrentCollation(), entries_);
-  std::vector<SortItem> items(n);
-  for (std::size_t i = 0; i < n; ++i)
-    sorter.Prepare(items[i], static_cast<std::uint32_t>(i));
-  sorter.Sort(items.data(), n);
-  // Apply the permutation in place, one cycle at a time (items[k].index is the entry that
-  // belongs at k; a settled position is marked by pointing at itself).
-  for (std::size_t k = 0; k < n; ++k) {
-    if (items[k].index == k) continue;
-    Entry held = entries_[k];
-    std::size_t j = k;
-    for (;;) {
-      std::size_t from = items[j].index;
-      items[j].index = static_cast<std::uint32_t>(j);
-      if (from == k) {
-        entries_[j] = held;
-        break;
-      }
-      entries_[j] = entries_[from];
-      j = from;
-    }
-  }
+  if (count_ < 2) return;
+  const Entry* entries = entries_;
+  std::vector<SortItem> order =
+      SortedOrder(count_, [entries](std::uint32_t i) { return entries[i].name(); });
+  ApplyOrder(entries_, order);
 }
 
 // ---------------------------------------------------------------------------------------------
