@@ -111,7 +111,7 @@ std::string CandidatePath(int index);
 // The initial capacity of a fresh candidate list.
 inline constexpr int kCandidateListCapacity = 40000;
 // A folder path (with its trailing "/") longer than this is not walked; folder + name of
-// kMaxFilePath bytes or more is not listed. The same margins as 256 and 260 against MAX_PATH.
+// kMaxFilePath bytes or more is not listed: a folder leaves room for a name of three bytes.
 inline constexpr std::size_t kMaxFolderPath = kMaxPath - 4;
 inline constexpr std::size_t kMaxFilePath = kMaxPath;
 
@@ -159,9 +159,9 @@ void WalkFolder(const std::string& folder);
 void CollectFolderFiles(const std::string& folder, TCandidateList& list);
 // Appends the names of folder's subfolders, except symbolic links and pseudo file systems.
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
-// Inserts an entry for path at index. A path with a "/" is looked up: a regular file fills the
-// record, anything else gives a Placeholder entry, or nothing and false when mustExist is set.
-// A bare name always gives a Placeholder entry.
+// Inserts an entry for path at index. A path with a "/" is looked up, a link being followed: a
+// regular file below 2 GiB fills the record; anything else gives a Placeholder entry, or, when
+// mustExist is set, nothing and false. A bare name always gives a Placeholder entry.
 bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, bool mustExist);
 // The candidate list's capacity trimmed to its count, and its sort by name.
 void TrimCandidateList();
