@@ -130,6 +130,22 @@ void tMLGroup::SetTextAt(int languageIndex, std::string_view text) {
   auto i = static_cast<std::size_t>(languageIndex);
   if (texts_.size() <= i) texts_.resize(i + 1);
   texts_[i].assign(text);
+  if (i < tolerant_.size()) tolerant_[i].reset();
+}
+
+const tMLGroup::TolerantForms& tMLGroup::TolerantAt(int languageIndex) const {
+  auto i = static_cast<std::size_t>(languageIndex);
+  if (tolerant_.size() <= i) tolerant_.resize(i + 1);
+  if (!tolerant_[i]) {
+    auto forms = std::make_unique<TolerantForms>();
+    std::string text = TextAt(languageIndex);
+    forms->upper = Utf8Upper(text);
+    forms->oemView = AnsiToOemView(text);
+    forms->plain = RemoveAccents(text);
+    forms->plainUpper = Utf8Upper(forms->plain);
+    tolerant_[i] = std::move(forms);
+  }
+  return *tolerant_[i];
 }
 
 std::string tMLGroup::TranslationAt(int languageIndex, bool useEnglish) const {
@@ -229,13 +245,10 @@ std::string tMLSystem::Translate(std::string_view text, std::string_view fromCod
   // Tolerant pass: letter case, the OEM code page view, and accents.
   const std::string restUpper = Utf8Upper(rest);
   for (const auto& group : Groups) {
-    std::string groupText = group->TextAt(from);
-    if (groupText.empty()) continue;
-    bool match = Utf8Upper(groupText) == restUpper || AnsiToOemView(groupText) == rest;
-    if (!match) {
-      std::string plain = RemoveAccents(groupText);
-      match = plain == rest || Utf8Upper(plain) == restUpper;
-    }
+    if (group->TextAt(from).empty()) continue;
+    const tMLGroup::TolerantForms& forms = group->TolerantAt(from);
+    bool match = forms.upper == restUpper || forms.oemView == rest || forms.plain == rest ||
+                 forms.plainUpper == restUpper;
     if (!match) continue;
     std::string translation = result(*group);
     if (!translation.empty()) return prefix + translation + suffix;

@@ -36,8 +36,18 @@ public:
   // (when useEnglish), then the default language.
   std::string TranslationAt(int languageIndex, bool useEnglish) const;
 
+  // The forms of the text in one language that the tolerant pass compares, made on first use.
+  struct TolerantForms {
+    std::string upper;      // upper-cased
+    std::string oemView;    // read through code page 850 as Windows-1252
+    std::string plain;      // accents removed
+    std::string plainUpper; // accents removed, upper-cased
+  };
+  const TolerantForms& TolerantAt(int languageIndex) const;
+
 private:
   std::vector<std::string> texts_;
+  mutable std::vector<std::unique_ptr<TolerantForms>> tolerant_;
   tMLSystem* owner_;
 };
 
