@@ -128,6 +128,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
   }
   ScrollBox->setWidget(content_);
   ScrollBox->viewport()->installEventFilter(this);
+  content_->installEventFilter(this);
   column->addWidget(ScrollBox, 1);
 
   LngStaticText = new QLabel(this);
@@ -242,6 +243,11 @@ void TInfoForm::MakerLabelClick(QWidget* control) {
 }
 
 bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) {
+    for (TPanel* panel : PersPanels)
+      panel->resize(content_->width(), panel->height());
+    return false;
+  }
   if (watched == ScrollBox->viewport() && event->type() == QEvent::Wheel) {
     const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
     QScrollBar* bar = ScrollBox->verticalScrollBar();
