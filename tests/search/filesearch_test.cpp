@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,10 @@ TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
     chmod(dir.path().c_str(), 0755);
     chmod(dir.Path("open").c_str(), 0755);
     ASSERT_EQ(seteuid(65534), 0);
+    if (access(dir.Path("open/").c_str(), R_OK | X_OK) != 0) {
+      ASSERT_EQ(seteuid(0), 0);
+      GTEST_SKIP() << "the temporary folder is closed to other users";
+    }
   }
   std::vector<std::string> names = Walk(dir.path());
   if (asRoot) {
@@ -276,7 +282,10 @@ TEST_F(SearchTest, PseudoFileSystemsAreNeverEntered) {
   std::vector<std::string> rootFolders;
   ListSubfolders("/", rootFolders);
   EXPECT_EQ(std::count(rootFolders.begin(), rootFolders.end(), "proc"), 0);
-  EXPECT_EQ(std::count(rootFolders.begin(), rootFolders.end(), "sys"), 0);
+  struct statfs fs;
+  if (statfs("/sys", &fs) == 0 && fs.f_type == SYSFS_MAGIC) {
+    EXPECT_EQ(std::count(rootFolders.begin(), rootFolders.end(), "sys"), 0);
+  }
   EXPECT_GT(std::count(rootFolders.begin(), rootFolders.end(), "tmp"), 0);
 
   // Named as a base folder, a pseudo file system gives no entries either.
