@@ -148,6 +148,38 @@ bool MountOf(const std::string& path, MountInfo& mount) {
   return FindMountIn(text, ResolvePath(path), mount);
 }
 
+std::string DriveRootOf(const std::string& path) {
+  if (path.empty() || path.front() != '/') return {};
+  // The entry itself is not resolved (a link is moved as a link), only its folder.
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.pop_back();
+  auto slash = trimmed.find_last_of('/');
+  std::string folder = ResolvePath(trimmed.substr(0, slash == 0 ? 1 : slash));
+  std::string resolved = folder;
+  if (trimmed.size() > 1) {
+    if (resolved.back() != '/') resolved += '/';
+    resolved.append(trimmed, slash + 1, std::string::npos);
+  }
+
+  std::string text = ReadProcFile("/proc/self/mountinfo");
+  MountInfo mount;
+  if (text.empty() || !FindMountIn(text, resolved, mount)) return {};
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    std::string homeDir = ResolvePath(home);
+    bool below = homeDir != "/" && resolved.size() > homeDir.size() &&
+                 resolved.compare(0, homeDir.size(), homeDir) == 0 &&
+                 resolved[homeDir.size()] == '/';
+    MountInfo homeMount;
+    if (below && FindMountIn(text, homeDir, homeMount) && homeMount.mountPoint == mount.mountPoint)
+      return homeDir + "/";
+  }
+  std::string root = mount.mountPoint;
+  if (root.back() != '/') root += '/';
+  return root;
+}
+
 int DriveTypeOfFileSystem(std::string_view fs) {
   static constexpr std::array kFixed = {"ext2",     "ext3",    "ext4",    "xfs",      "btrfs",
                                         "f2fs",     "vfat",    "msdos",   "exfat",    "ntfs",

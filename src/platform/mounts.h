@@ -37,6 +37,10 @@ int DriveTypeOfMount(const MountInfo& mount);
 int DriveTypeOfFileSystem(std::string_view fsType);
 // True when the folder lies on a kernel pseudo file system (proc, sysfs, cgroup, debugfs, ...).
 bool IsPseudoFileSystemFolder(const std::string& path);
+// The root of a file's drive, ending in "/": the mount point of the file system that holds it,
+// except that a path inside the home folder ($HOME) on the home's own file system has the home
+// folder as its root (as the desktop trash does). "" when no mount is found.
+std::string DriveRootOf(const std::string& path);
 // path with symbolic links and "." / ".." resolved as far as it exists; the rest appended.
 std::string ResolvePath(const std::string& path);
 

@@ -93,5 +93,23 @@ TEST(Mounts, ResolvePathFollowsLinksOfTheExistingPart) {
   EXPECT_EQ(ResolvePath("/no-such-top/x"), "/no-such-top/x");
 }
 
+TEST(Mounts, DriveRootIsTheMountPointOrTheHomeFolder) {
+  testing::TempDir dir;
+  std::string home = dir.MakeDir("home");
+  std::string base = ResolvePath(dir.path());
+  testing::ScopedEnv env("HOME", home.c_str());
+  EXPECT_EQ(DriveRootOf(home + "pics/x.jpg"), base + "/home/");
+  EXPECT_EQ(DriveRootOf(home + "x.jpg"), base + "/home/");
+  // Outside the home folder: the mount point that holds the file.
+  MountInfo mount;
+  ASSERT_TRUE(MountOf(dir.Path("other/x.txt"), mount));
+  std::string root = mount.mountPoint == "/" ? "/" : mount.mountPoint + "/";
+  EXPECT_EQ(DriveRootOf(dir.Path("other/x.txt")), root);
+  EXPECT_EQ(DriveRootOf("/proc/self/status"), "/proc/");
+  // The home folder itself is not inside the home folder.
+  EXPECT_EQ(DriveRootOf(home), root);
+  EXPECT_EQ(DriveRootOf("relative/x"), "");
+}
+
 } // namespace
 } // namespace vellamor
