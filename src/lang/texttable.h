@@ -2,6 +2,7 @@
 // small numbers and fetches them translated into the current language.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
