@@ -435,6 +435,23 @@ int BlockMatcher::Run() {
   return Percent(covered, large_.Size());
 }
 
+// Marks a comparison as running for as long as it lives; the outermost one carries out the
+// releases asked for meanwhile.
+class RunScope {
+public:
+  explicit RunScope(CompareBuffersState& st) : st_(st) { ++st_.runsInProgress; }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  ~RunScope() {
+    if (--st_.runsInProgress > 0) return;
+    if (st_.releaseCompareLater) FreeCompareBuffers();
+    if (st_.releaseSimilarityLater) FreeSimilarityBuffers();
+  }
+
+private:
+  CompareBuffersState& st_;
+};
+
 } // namespace
 
 CompareBuffersState& CompareBuffers() {
@@ -453,6 +470,7 @@ int SizeRatio(std::int64_t size1, std::int64_t size2) {
 
 bool AllocCompareBuffers() {
   auto& st = CompareBuffers();
+  st.releaseCompareLater = false;
   if (st.raw1 && st.raw2) return true;
   if (!st.raw1) st.raw1.reset(new (std::nothrow) unsigned char[kRawBufferSize]);
   if (!st.raw2) st.raw2.reset(new (std::nothrow) unsigned char[kRawBufferSize]);
@@ -463,12 +481,15 @@ bool AllocCompareBuffers() {
 
 void FreeCompareBuffers() {
   auto& st = CompareBuffers();
+  st.releaseCompareLater = st.runsInProgress > 0;
+  if (st.releaseCompareLater) return;
   st.raw1.reset();
   st.raw2.reset();
 }
 
 bool AllocSimilarityBuffers() {
   auto& st = CompareBuffers();
+  st.releaseSimilarityLater = false;
   if (!st.window.empty()) return true;
   try {
     st.window.resize(2 * kSimilarityChunk);
@@ -482,6 +503,8 @@ bool AllocSimilarityBuffers() {
 
 void FreeSimilarityBuffers() {
   auto& st = CompareBuffers();
+  st.releaseSimilarityLater = st.runsInProgress > 0;
+  if (st.releaseSimilarityLater) return;
   st.window = {};
   st.block = {};
   st.blocks = {};
@@ -495,6 +518,7 @@ void FreeSimilarityBuffers() {
 }
 
 std::int32_t HeadChecksum(const std::string& path) {
+  RunScope run(CompareBuffers());
   if (!AllocCompareBuffers()) return -1;
   ReadOnlyFile file;
   if (!file.Open(path)) return -1;
@@ -509,6 +533,7 @@ std::int32_t HeadChecksum(const std::string& path) {
 }
 
 bool FilesIdentical(const std::string& path1, const std::string& path2) {
+  RunScope run(CompareBuffers());
   if (!AllocCompareBuffers()) return false;
   ReadOnlyFile file1;
   ReadOnlyFile file2;
@@ -541,6 +566,14 @@ bool FilesIdentical(const std::string& path1, const std::string& path2) {
 
 int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which) {
   which = kNoFileFailed;
+  auto& st = CompareBuffers();
+  if (st.similarityRunning) return -1;
+  RunScope run(st);
+  st.similarityRunning = true;
+  struct Done {
+    CompareBuffersState& st;
+    ~Done() { st.similarityRunning = false; }
+  } done{st};
   ReadOnlyFile file1;
   if (!file1.Open(path1)) {
     which = kFirstFileFailed;
@@ -558,7 +591,7 @@ int ContentSimilarity(const std::string& path1, const std::string& path2, std::u
   const std::uint8_t largeCode = firstIsLarge ? kFirstFileFailed : kSecondFileFailed;
   const std::uint8_t smallCode = firstIsLarge ? kSecondFileFailed : kFirstFileFailed;
   try {
-    BlockMatcher matcher(CompareBuffers(), large, small, largeCode, smallCode, which);
+    BlockMatcher matcher(st, large, small, largeCode, smallCode, which);
     return matcher.Run();
   } catch (const std::bad_alloc&) {
     return -1; // the block table or a buffer did not fit: cannot judge this pair

@@ -60,6 +60,13 @@ struct CompareBuffersState {
   std::vector<std::uint64_t> filter;    // one bit per hash bucket that holds a pending key
   std::vector<std::uint64_t> segments;  // hashes of the window's fixed-size segments
   std::vector<std::int64_t> lastStarts; // window positions where the last block may start
+  // The message queue runs inside a comparison: a release asked for meanwhile waits until the
+  // outermost comparison ends, and a nested ContentSimilarity is refused (it would overwrite the
+  // window of the running one).
+  int runsInProgress = 0;
+  bool similarityRunning = false;
+  bool releaseCompareLater = false;
+  bool releaseSimilarityLater = false;
 };
 
 CompareBuffersState& CompareBuffers();
@@ -72,6 +79,7 @@ int SizeRatio(std::int64_t size1, std::int64_t size2);
 
 // True when both raw buffers exist (already or now); false on out-of-memory (both released).
 bool AllocCompareBuffers();
+// Releases the raw buffers (at the end of the running comparison when called inside one).
 void FreeCompareBuffers();
 // True when the window already has a length or both similarity buffers could be sized to
 // 512 KiB; false on out-of-memory (both emptied again).
@@ -88,6 +96,7 @@ bool FilesIdentical(const std::string& path1, const std::string& path2);
 // Share (0..100) of the larger file covered by fixed blocks of the smaller file found anywhere
 // in the larger one. -1 when the pair cannot be judged (smaller file below 200 bytes, a failure,
 // or cancel); which names the argument (1 or 2) that could not be opened or read, else 0.
+// A call made while another ContentSimilarity runs (from the message queue) gives -1, which 0.
 int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which);
 
 } // namespace vellamor

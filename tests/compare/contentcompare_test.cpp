@@ -499,6 +499,36 @@ TEST_F(SimilarityDisturbedTest, FilesThatVanishWhileOpenAreStillJudgedRightly) {
 
 // ---- Buffers --------------------------------------------------------------------------------
 
+// The message queue may run anything, also the release of the buffers or another comparison.
+// A release waits until the running comparison ends; a nested similarity is refused.
+TEST_F(SimilarityDisturbedTest, WorkFromTheMessageQueueDoesNotDisturbARunningComparison) {
+  const std::string same1 = dir_.WriteFile("same1.bin", large_);
+  const std::string same2 = dir_.WriteFile("same2.bin", large_);
+  int nested = 99;
+  bool nestedIdentical = false;
+  OnMessages(2, [&] {
+    std::uint8_t innerWhich = 9;
+    nested = ContentSimilarity(same1, same2, innerWhich);
+    nestedIdentical = FilesIdentical(same1, same2);
+    FreeSimilarityBuffers();
+    FreeCompareBuffers();
+  });
+  AllocSimilarityBuffers();
+  std::uint8_t which = 9;
+  EXPECT_EQ(ContentSimilarity(largePath_, smallPath_, which), 16);
+  EXPECT_EQ(which, kNoFileFailed);
+  EXPECT_EQ(nested, -1);
+  EXPECT_TRUE(nestedIdentical);
+  EXPECT_TRUE(CompareBuffers().window.empty()) << "released when the comparison ended";
+  EXPECT_FALSE(CompareBuffers().raw1);
+
+  // The same inside FilesIdentical.
+  messageCalls_ = 0;
+  OnMessages(1, [] { FreeCompareBuffers(); });
+  EXPECT_TRUE(FilesIdentical(same1, same2));
+  EXPECT_FALSE(CompareBuffers().raw1);
+}
+
 TEST_F(ContentCompareTest, BuffersCanBeFreedAndAreObtainedAgain) {
   const std::string bytes = RandomBytes(600000, 40);
   const std::string a = dir_.WriteFile("a.bin", bytes);
