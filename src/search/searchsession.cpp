@@ -1,0 +1,520 @@
+#include "search/searchsession.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+
+#include "compare/contentcompare.h"
+#include "filter/filter.h"
+#include "image/imagecompare.h"
+#include "platform/paths.h"
+#include "search/filesearch.h"
+#include "search/searchtexts.h"
+#include "util/basics.h"
+#include "util/runcontrol.h"
+
+namespace vellamor {
+
+namespace {
+
+// The folders whose search switches the deletion lock on, and the programs folder.
+const char* const kSystemFolders[] = {"/bin/",   "/boot/",  "/dev/",    "/etc/",  "/lib/",
+                                      "/lib32/", "/lib64/", "/libx32/", "/proc/", "/run/",
+                                      "/sbin/",  "/sys/",   "/usr/",    "/var/"};
+constexpr char kProgramsFolder[] = "/opt/";
+constexpr char kProgramTitle[] = "Vellamor";
+
+// Characters a typed certain-file name may not hold: the wildcard and redirection characters
+// (the path delimiter "/" is allowed here).
+constexpr std::string_view kCertainFileBadChars = "*?\"<>|";
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Parses the whole of digits; false on anything else or overflow.
+bool ParseWhole(std::string_view digits, std::int32_t& value) {
+  if (digits.empty()) return false;
+  const char* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A line of the status log (through the passes' report hooks, which the front end sets).
+void AddStatusLine(const std::string& line) {
+  if (Passes().hooks.appendStatusLine) Passes().hooks.appendStatusLine(line);
+}
+
+void SetTitle(const std::string& title) {
+  if (Passes().hooks.setTitle) Passes().hooks.setTitle(title);
+}
+
+// The priority the calling thread had before SetIdlePriority lowered it.
+struct SavedPriority {
+  bool saved = false;
+  int policy = SCHED_OTHER;
+  int nice = 0;
+  int ioPriority = 0;
+};
+thread_local SavedPriority savedPriority;
+
+// ioprio_get/ioprio_set(2) have no C library wrapper; "process" 0 is the calling thread.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioClassBestEffort = 2;
+constexpr int kIoprioClassIdle = 3;
+
+int GetIoPriority() {
+  return static_cast<int>(syscall(SYS_ioprio_get, kIoprioWhoProcess, 0));
+}
+
+bool SetIoPriority(int priority) {
+  return syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, priority) == 0;
+}
+
+// Step 7 of the find button: the folder checks, repeated while folders move. False when the
+// search must not start (a message was shown or a question answered other than Yes).
+bool CheckFolders(SearchControls& c, SearchFrontEnd& fe, std::string& folder1,
+                  std::string& folder2) {
+  FileSearchState& fs = FileSearch();
+  for (;;) {
+    folder1 = ExpandPath(TrimText(c.Folder1));
+    folder2 = c.FolderTwo ? ExpandPath(TrimText(c.Folder2)) : std::string();
+    if (!folder1.empty() && !IsFolder(folder1)) {
+      fe.ShowError(MainWindowTextArg(13, "1\r" + folder1), SearchControl::FolderEd);
+      fe.BrowseFolder(1);
+      return false;
+    }
+    if (!folder2.empty() && !IsFolder(folder2)) {
+      fe.ShowError(MainWindowTextArg(13, "2\r" + folder2), SearchControl::FolderEd2);
+      fe.BrowseFolder(2);
+      return false;
+    }
+    if (folder1.empty() && !folder2.empty()) {
+      c.Folder1 = folder2;
+      SwitchOffFolderTwo(c);
+      fe.ControlsChanged(c);
+      ProcessMessages();
+      continue;
+    }
+    if (folder1.empty()) {
+      fe.ShowError(MainWindowText(14), SearchControl::FolderEd);
+      fe.BrowseFolder(1);
+      return false;
+    }
+    folder1 = WithTrailingDelim(folder1);
+    folder2 = WithTrailingDelim(folder2);
+    fs.BaseFolder1 = PathKey(folder1);
+    fs.BaseFolder2 = PathKey(folder2);
+    // The same folder twice is searched once.
+    if (PathsEqual(fs.BaseFolder1, fs.BaseFolder2)) {
+      folder2.clear();
+      fs.BaseFolder2.clear();
+    }
+    c.Folder1 = folder1;
+    c.Folder2 = folder2;
+    if (folder2.empty() && c.FolderTwo) SwitchOffFolderTwo(c);
+    fe.ControlsChanged(c);
+    fs.IncludeSubfolders = c.IncludeSubfolders;
+    if (!c.IncludeSubfolders || folder2.empty()) return true;
+
+    // One base folder inside the other: the outer one's walk reaches the inner one anyway.
+    int inner = 0;
+    if (PathHasPrefix(fs.BaseFolder2, fs.BaseFolder1))
+      inner = 2;
+    else if (PathHasPrefix(fs.BaseFolder1, fs.BaseFolder2))
+      inner = 1;
+    if (inner == 0) return true;
+    if (!fe.AskYesCancel(NestedFolderQuestion(inner, 3 - inner))) return false;
+    if (inner == 1) c.Folder1 = c.Folder2;
+    SwitchOffFolderTwo(c);
+    fe.ControlsChanged(c);
+    ProcessMessages();
+  }
+}
+
+// Step 3 of the find button: the certain file read from its edit; false after an error.
+bool ReadCertainFile(SearchControls& c, SearchFrontEnd& fe, std::string& certainFile) {
+  certainFile.clear();
+  if (c.FolderMode != FolderModeRadio::CertainFile) return true;
+  certainFile = TrimText(c.CertainFile);
+  if (certainFile.empty()) {
+    fe.ShowError(MainWindowText(44), SearchControl::CertainFileEd);
+    return false;
+  }
+  // "name.*" with names only: that name with any extension.
+  if (certainFile.size() > 2 && certainFile.ends_with(".*") && !c.CompareContents) {
+    certainFile.resize(certainFile.size() - 2);
+    c.DifferentExts = true;
+  }
+  // A wildcard or redirection character is refused, unless the text names an existing file:
+  // on Linux such characters are legal in names, and a file that has them can still be named.
+  const bool existing =
+      certainFile.find(kPathDelim) != std::string::npos && IsRegularFile(ExpandPath(certainFile));
+  if (!HasNoneOfChars(certainFile, kCertainFileBadChars) && !existing) {
+    fe.ShowError(MainWindowText(46), SearchControl::CertainFileEd);
+    return false;
+  }
+  if (ExtensionPart(FileNamePart(certainFile)).empty()) c.DifferentExts = true;
+  return true;
+}
+
+} // namespace
+
+SearchSessionState& SearchSession() {
+  static SearchSessionState state = [] {
+    SearchSessionState s;
+    s.SystemFolders.assign(std::begin(kSystemFolders), std::end(kSystemFolders));
+    s.ProgramsDir = kProgramsFolder;
+    return s;
+  }();
+  return state;
+}
+
+void ResetSearchSession() {
+  SearchSessionState& s = SearchSession();
+  s.SeekOptions = TSeekOptionsRec{};
+  s.LastSeekOptions = TSeekOptionsRec{};
+  s.SystemFolders.assign(std::begin(kSystemFolders), std::end(kSystemFolders));
+  s.ProgramsDir = kProgramsFolder;
+  s.Busy = false;
+}
+
+int ReadPercent(std::string_view text) {
+  std::string trimmed = TrimText(text);
+  std::string_view digits = trimmed;
+  while (!digits.empty() && !IsDigit(digits.back()))
+    digits.remove_suffix(1);
+  while (!digits.empty() && !IsDigit(digits.front()))
+    digits.remove_prefix(1);
+  std::int32_t value = -1;
+  if (!ParseWhole(digits, value)) value = -1;
+  if (value < 0) return 100;
+  if (value < 60) return 60;
+  if (value > 100) return 100;
+  return value;
+}
+
+std::int32_t ReadResultLimit(std::string_view text, std::string& shown) {
+  std::string digits;
+  for (char ch : TrimText(text))
+    if (IsDigit(ch)) digits += ch;
+  std::int32_t value = 0;
+  if (!ParseWhole(digits, value)) value = 0;
+  shown = value < 1 ? std::string() : std::to_string(value);
+  return value;
+}
+
+std::string ExpandPath(std::string_view path) {
+  if (path.empty()) return {};
+  std::string full;
+  if (path == "~" || path.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    full = home != nullptr ? home : "";
+    full += kPathDelim;
+    full.append(path.substr(1));
+  } else if (path.front() != kPathDelim) {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd != nullptr) full = cwd;
+    std::free(cwd);
+    full += kPathDelim;
+    full.append(path);
+  } else {
+    full.assign(path);
+  }
+  // Collapse the parts; a trailing delimiter is kept.
+  const bool trailing = full.back() == kPathDelim;
+  std::vector<std::string_view> parts;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find(kPathDelim);
+    std::string_view part = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out;
+  for (std::string_view part : parts) {
+    out += kPathDelim;
+    out.append(part);
+  }
+  if (out.empty() || trailing) out += kPathDelim;
+  return out;
+}
+
+bool TouchesSystemFolder(std::string_view base) {
+  if (base.empty()) return false;
+  for (const std::string& folder : SearchSession().SystemFolders)
+    if (PathHasPrefix(folder, base) || PathHasPrefix(base, folder)) return true;
+  return false;
+}
+
+bool TouchesProgramsFolder(std::string_view base) {
+  return !base.empty() && PathHasPrefix(SearchSession().ProgramsDir, base);
+}
+
+std::string SystemFolderWarnings(std::string_view base1, std::string_view base2) {
+  std::string text;
+  if (TouchesSystemFolder(base1)) text += MainWindowTextArg(11, "1") + '\r';
+  if (TouchesSystemFolder(base2)) text += MainWindowTextArg(11, "2") + '\r';
+  if (TouchesProgramsFolder(base1)) text += MainWindowTextArg(12, "1") + '\r';
+  if (TouchesProgramsFolder(base2)) text += MainWindowTextArg(12, "2") + '\r';
+  return text;
+}
+
+std::string NestedFolderQuestion(int inner, int outer) {
+  const std::string innerText = std::to_string(inner);
+  const std::string outerText = std::to_string(outer);
+  return MainWindowTextArg(8, innerText) + " #" + outerText + ".\r" +
+         MainWindowTextArg(9, outerText) + '\r' + MainWindowText(10);
+}
+
+void SwitchOffFolderTwo(SearchControls& controls) {
+  controls.FolderTwo = false;
+  if (!controls.Folder2.empty()) controls.RememberedFolder2 = controls.Folder2;
+  controls.Folder2.clear();
+  if (controls.FolderMode == FolderModeRadio::DiffBaseFolders)
+    controls.FolderMode = FolderModeRadio::DiffSubfolders;
+}
+
+bool SetIdlePriority(bool idle) {
+  SavedPriority& saved = savedPriority;
+  if (idle) {
+    if (!saved.saved) {
+      saved.policy = sched_getscheduler(0);
+      errno = 0;
+      const int nice = getpriority(PRIO_PROCESS, 0);
+      saved.nice = errno == 0 ? nice : 0;
+      saved.ioPriority = GetIoPriority();
+      saved.saved = saved.policy >= 0 && saved.ioPriority >= 0;
+    }
+    sched_param param{};
+    const bool cpu = sched_setscheduler(0, SCHED_IDLE, &param) == 0;
+    const bool io = SetIoPriority(kIoprioClassIdle << kIoprioClassShift);
+    return cpu && io;
+  }
+  if (!saved.saved) return true;
+  sched_param param{};
+  const int policy = saved.policy == SCHED_IDLE ? SCHED_IDLE : SCHED_OTHER;
+  bool cpu = sched_setscheduler(0, policy, &param) == 0;
+  if (cpu) setpriority(PRIO_PROCESS, 0, saved.nice);
+  // A thread that had no explicit I/O class (0) gets best effort at the level of its nice value.
+  const int io = saved.ioPriority != 0
+                     ? saved.ioPriority
+                     : (kIoprioClassBestEffort << kIoprioClassShift) | ((saved.nice + 20) / 5);
+  const bool ioOk = SetIoPriority(io);
+  if (cpu && ioOk) saved.saved = false;
+  return cpu && ioOk;
+}
+
+void CancelSearch() {
+  SetIdlePriority(false);
+  SetCancelRequested(true);
+  ProcessMessages();
+}
+
+int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& fe) {
+  FileSearchState& fs = FileSearch();
+  const TSeekOptionsRec& options = SearchSession().SeekOptions;
+  fe.ClearResults();
+  DiscardFingerprints();
+  const int files = fs.CandidateList ? fs.CandidateList->Count() : 0;
+  if (files == 0) return 0;
+  fs.ComparingPrefix = MainWindowText(6) + ": ";
+
+  const bool exact = options.Percent == 100;
+  if (!(exact ? AllocCompareBuffers() : AllocSimilarityBuffers())) {
+    fe.ShowMessage(MainWindowText(5));
+    return 0;
+  }
+  const int maximum = files >= 3 ? files - 2 : 1;
+  SetProgressMax(maximum);
+  SetProgressPosition(0);
+  fe.ShowBusyPanel();
+  ProcessMessages();
+
+  const int count =
+      exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+
+  FreeCompareBuffers();
+  FreeSimilarityBuffers();
+  fe.ClearBusyLog();
+  SetProgressPosition(maximum);
+  ProcessMessages();
+  if (status != kPassClosing) {
+    const int rows = fe.ShowResults();
+    fe.ShowResultPanel();
+    if (rows == 0) {
+      AddStatusLine(MainWindowText(38));
+      fe.ShowInfo(MainWindowText(38));
+    }
+  }
+  SetProgressPosition(0);
+  return count;
+}
+
+SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
+  SearchOutcome outcome;
+  SearchSessionState& session = SearchSession();
+  FileSearchState& fs = FileSearch();
+  TSeekOptionsRec& options = session.SeekOptions;
+  if (session.Busy) return outcome; // no second search from inside the first one's pumping
+  fe.BeforeSearch();
+
+  // The result limit.
+  options.MaxFiles = ReadResultLimit(c.MaxFilesText, c.MaxFilesText);
+
+  // The certain file.
+  std::string certainFile;
+  const bool certainOk = ReadCertainFile(c, fe, certainFile);
+  fe.ControlsChanged(c);
+  if (!certainOk) return outcome;
+  // A typed path is looked up and listed as a full path, like the walked files.
+  if (certainFile.find(kPathDelim) != std::string::npos) certainFile = ExpandPath(certainFile);
+  options.CertainFile = certainFile;
+
+  // The comparison kinds.
+  options.CompareContents = c.CompareContents;
+  options.CompareImages = c.CompareContents && Filter().ImagesOnly;
+  const int percent = ReadPercent(c.PercentText);
+  c.PercentText = std::to_string(percent) + "%";
+  options.Percent = static_cast<std::uint8_t>(c.CompareContents ? percent : 100);
+  options.CompareNames = c.CompareNames;
+  options.SimilarNames = c.SimilarNames;
+  options.DifferentExts = c.DifferentExts;
+  fe.ControlsChanged(c);
+  if (!options.CompareContents && !options.CompareNames) {
+    fe.ShowError(MainWindowText(40), SearchControl::None);
+    return outcome;
+  }
+  if (!certainFile.empty() && options.CompareContents &&
+      (certainFile.find(kPathDelim) == std::string::npos || !IsRegularFile(certainFile))) {
+    fe.ShowError(MainWindowText(45), SearchControl::CertainFileEd);
+    return outcome;
+  }
+
+  // The folders.
+  std::string folder1;
+  std::string folder2;
+  if (!CheckFolders(c, fe, folder1, folder2)) return outcome;
+
+  // System and programs folders: the deletion lock's warnings.
+  const std::string warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
+  if (!warnings.empty()) {
+    const int question = c.DeletionLock ? 15 : 31;
+    if (!fe.AskYesCancel(warnings + '\r' + MainWindowText(question))) return outcome;
+  }
+
+  switch (c.FolderMode) {
+  case FolderModeRadio::DiffSubfolders:
+    options.FolderMode = 1;
+    break;
+  case FolderModeRadio::DiffBaseFolders:
+    options.FolderMode = 2;
+    break;
+  default:
+    options.FolderMode = 0;
+    break;
+  }
+  if (options.CompareImages && options.Percent > 95) {
+    fe.ShowError(MainWindowText(39), SearchControl::None);
+    return outcome;
+  }
+
+  // Busy from here on.
+  outcome.started = true;
+  outcome.warnings = warnings;
+  outcome.twoFolders = !folder2.empty();
+  session.Busy = true;
+  fe.BeginBusy();
+  session.LastSeekOptions = options;
+  fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
+  SetCancelRequested(false);
+  ResetCandidateList();
+
+  fs.SearchingPrefix = MainWindowText(1) + " ";
+  AddStatusLine(fs.SearchingPrefix + folder1);
+  SetTitle(TrimText(fs.SearchingPrefix));
+  ProcessMessages();
+  if (c.LowPriority) SetIdlePriority(true);
+
+  WalkFolder(folder1);
+  if (!folder2.empty()) {
+    AddStatusLine(fs.SearchingPrefix + folder2);
+    ProcessMessages();
+    WalkFolder(folder2);
+  }
+
+  // The certain file goes first, found in the list or added.
+  TCandidateList& list = *fs.CandidateList;
+  if (!certainFile.empty()) {
+    const int index = list.IndexOfPath(certainFile);
+    if (index >= 0)
+      list.Move(index, 0);
+    else if (!AddReferenceFile(list, 0, certainFile, options.CompareContents))
+      FreeRecords(&list);
+  }
+
+  TrimCandidateList();
+  const NumberFormat numbers = NumberFormatOf(fs.NumberLocale);
+  AddStatusLine(MainWindowTextArg(16, FormatNumber(list.Count(), 0, numbers)) + " (" +
+                FormatSizeKB(TotalCandidateSize() / 1024) + ")");
+  fe.ClearBusyLog();
+  ProcessMessages();
+
+  std::uint8_t status = kPassCompleted;
+  int count = 0;
+  if (ApplicationTerminating()) {
+    status = kPassCancelled;
+  } else if (!CancelRequested()) {
+    if (certainFile.empty()) SortCandidateList();
+    count = RunComparison(status, c.IncludeIdentical, fe);
+  } else {
+    status = kPassCancelled;
+  }
+
+  SetIdlePriority(false);
+  SetTitle(kProgramTitle);
+  if (status == kPassCancelled) AddStatusLine(MainWindowText(18));
+  fe.EndBusy();
+  session.Busy = false;
+
+  outcome.status = status;
+  outcome.count = count;
+  outcome.deletionAllowed = count >= 1 && status != kPassClosing;
+  if (fe.OffersDeletion()) {
+    if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {
+      fe.ShowWarning(warnings + '\r' + MainWindowText(19));
+      outcome.deletionAllowed = false;
+    }
+    if (outcome.deletionAllowed && outcome.twoFolders)
+      fe.ShowInfo(MainWindowText(20) + '\r' + MainWindowText(21));
+  } else {
+    outcome.deletionAllowed = false;
+  }
+  SetProgressPosition(0);
+  fe.SearchEnded(outcome);
+  return outcome;
+}
+
+} // namespace vellamor
