@@ -50,6 +50,22 @@ void BM_StartUpFromProgramFile(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpFromProgramFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Reading the program file and finding the language section, without parsing it.
+void BM_LoadSectionsAndGetSection(benchmark::State& state) {
+  const std::string program = std::string(VELLAMOR_BINARY_DIR) +
+                              (state.range(0) == 0 ? "/bin/vellamor-cli" : "/bin/vellamor");
+  if (vellamor::ReadWholeFile(program).empty()) state.SkipWithError("program not built");
+  std::string data;
+  for (auto _ : state) {
+    vellamor::ResetSections();
+    vellamor::LoadSectionsFrom(program);
+    benchmark::DoNotOptimize(
+        vellamor::GetSection(vellamor::kLanguageSectionName, vellamor::SectionArea(), data));
+  }
+  state.counters["section_bytes"] = static_cast<double>(data.size());
+}
+BENCHMARK(BM_LoadSectionsAndGetSection)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void BM_SectionLookup(benchmark::State& state) {
   vellamor::ResetSections();
   vellamor::LoadSectionsFrom(std::string(VELLAMOR_BINARY_DIR) + "/bin/vellamor-cli");
