@@ -418,6 +418,40 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
   }
 }
 
+// Small files (blocks of 10 to a few hundred bytes) over a two- to four-letter alphabet: many
+// repeats, partial matches and blocks that occur more than once.
+TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearchOnSmallRepetitiveFiles) {
+  std::uint64_t state = 12345;
+  auto next = [&state](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t letters = 2 + next(3);
+    auto text = [&](std::size_t n) {
+      std::string t(n, 'a');
+      for (auto& ch : t)
+        ch = static_cast<char>('a' + next(letters));
+      return t;
+    };
+    const std::string small = text(200 + next(2800));
+    std::string large;
+    while (large.size() < small.size() + next(4000)) {
+      if (next(3) == 0) {
+        large += text(1 + next(50));
+      } else {
+        const std::size_t from = next(small.size());
+        large += small.substr(from, 1 + next(small.size() - from));
+      }
+    }
+    const std::string p1 = dir_.WriteFile("first.bin", large);
+    const std::string p2 = dir_.WriteFile("second.bin", small);
+    std::uint8_t which = 9;
+    ASSERT_EQ(ContentSimilarity(p1, p2, which), ReferenceSimilarity(large, small).percent)
+        << "round " << round << ", sizes " << large.size() << " and " << small.size();
+  }
+}
+
 // ---- ContentSimilarity: cancel and files that change underneath ----------------------------
 
 class SimilarityDisturbedTest : public ContentCompareTest {
