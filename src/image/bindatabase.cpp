@@ -220,6 +220,11 @@ void TBinDatabase::Close() {
   positionsValid_ = false;
 }
 
+void TBinDatabase::Abandon() {
+  indexDirty_ = false;
+  Close();
+}
+
 void TBinDatabase::CloseAndDelete() {
   if (!open_) {
     Close();

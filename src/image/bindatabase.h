@@ -47,6 +47,9 @@ public:
   void Close();
   // Close, then deletes both files; errors are ignored.
   void CloseAndDelete();
+  // Lets go of the files without writing or deleting anything (a forked copy of the process
+  // that must not touch the files of its parent).
+  void Abandon();
   // Writes the index to the index file if it has changes; false on an I/O error.
   bool Flush();
 

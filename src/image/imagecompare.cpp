@@ -100,7 +100,7 @@ ImageCompareState::~ImageCompareState() {
   if (!fingerprintStore) return;
   if (storeOwner != static_cast<long>(::getpid())) {
     // A forked copy of the process: the files belong to the parent, which still uses them.
-    (void)fingerprintStore.release();
+    fingerprintStore->Abandon();
     return;
   }
   fingerprintStore->CloseAndDelete();
