@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,25 @@ TEST_F(MultiLinguaTest, TextTables) {
   MLDestroySystem();
   EXPECT_EQ(MLText(table.get(), 6), "Basis-Ordner");
   EXPECT_EQ(MLTranslateDefault("NICHT"), "NICHT");
+}
+
+TEST_F(MultiLinguaTest, RandomBytesNeverBreakLoadingOrTranslating) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "DEN=US.:! &\r\n\r\n%1#13#|()\xC3\xA4\xFF\x01 ";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int length = static_cast<int>(rng() % 400);
+    for (int i = 0; i < length; ++i)
+      text += rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    MLLoadFromText(text);
+    for (const auto& line : SplitLines(text)) {
+      for (const char* to : {"EN", "US", "DE", "NE"})
+        ml().Translate(line, "DE", to);
+      ml().LanguageByName(line);
+    }
+    ml().BuildLanguageMenu(true);
+  }
+  SUCCEED();
 }
 
 TEST(MultiLinguaHelpers, AccentsAndOemView) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 
 #include "support/tempdir.h"
@@ -129,6 +130,26 @@ TEST_F(SectionsTest, LoadStates) {
   EXPECT_EQ(Sections().load, SectionsLoad::Loaded);
   EXPECT_TRUE(SectionArea().empty());
   EXPECT_FALSE(GetSection("a", SectionArea(), data));
+}
+
+TEST_F(SectionsTest, DamagedAreasNeverReadOutsideTheBytes) {
+  // Random cuts and random length fields behind a real key.
+  std::mt19937 rng(99);
+  const std::string name = "Section:Vellamor.lng";
+  const std::string whole = Mark() + Section(name, std::string(300, 'x'));
+  LoadFixture(whole);
+  for (int round = 0; round < 500; ++round) {
+    std::string area = whole.substr(0, rng() % (whole.size() + 1));
+    std::size_t at = SectionKey("Section:BeginningMark").size() + 4 + SectionKey(name).size();
+    if (area.size() >= at + 4) {
+      for (int i = 0; i < 4; ++i)
+        area[at + static_cast<std::size_t>(i)] = static_cast<char>(rng());
+    }
+    std::string data;
+    bool found = GetSection(name, area, data);
+    EXPECT_EQ(found, area.size() >= at + 4);
+    EXPECT_LE(data.size(), area.size() >= at + 4 ? area.size() - at - 4 : 0);
+  }
 }
 
 } // namespace
