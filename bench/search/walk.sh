@@ -20,14 +20,20 @@ echo "tree: $tree, $(find "$tree" -type f | wc -l) files in $(find "$tree" -mind
 "$build/bin/bench_walk" memory "$tree"
 "$build/bin/bench_walk" pace "$tree"
 
-csv=$(mktemp)
-trap 'rm -f "$csv"' EXIT
-hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-csv "$csv" \
-  "find $tree -type f -printf '%s %T@\n'" \
-  "$build/bin/bench_walk walk $tree"
-# command,mean,stddev,median,user,system,min,max
-# CPU time (user + system) is the steadier figure on a busy machine.
-awk -F, 'NR == 2 { fm = $2; fd = $4; fmin = $7; fc = $5 + $6 }
-  NR == 3 { wm = $2; wd = $4; wmin = $7; wc = $5 + $6 }
+# Two hyperfine sessions, the second in the opposite order, so a change of machine load
+# between the two blocks of runs does not favour either command.
+find_cmd="find $tree -type f -printf '%s %T@\n'"
+walk_cmd="$build/bin/bench_walk walk $tree"
+csv1=$(mktemp)
+csv2=$(mktemp)
+trap 'rm -f "$csv1" "$csv2"' EXIT
+hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-csv "$csv1" "$find_cmd" "$walk_cmd"
+hyperfine -N --warmup 3 --runs "${RUNS:-20}" --export-csv "$csv2" "$walk_cmd" "$find_cmd"
+# command,mean,stddev,median,user,system,min,max; CPU time (user + system) is the steadier
+# figure on a busy machine.
+awk -F, -v walk="$walk_cmd" 'FNR == 1 { next }
+  { w = ($1 == walk) ? "walk" : "find"; mean[w] += $2; median[w] += $4; cpu[w] += $5 + $6
+    if (!(w in min) || $7 < min[w]) min[w] = $7 }
   END { printf "walk / find: mean %.2f, median %.2f, min %.2f, cpu %.2f (limit 1.30)\n",
-               wm / fm, wd / fd, wmin / fmin, wc / fc }' "$csv"
+               mean["walk"] / mean["find"], median["walk"] / median["find"],
+               min["walk"] / min["find"], cpu["walk"] / cpu["find"] }' "$csv1" "$csv2"
