@@ -1,0 +1,185 @@
+#include "search/filedigest.h"
+
+#include "compare/contentcompare.h"
+#include "compare/readonlyfile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace vellamor {
+
+namespace {
+
+constexpr std::size_t kHashChunk = 1 << 20;
+
+std::uint32_t Load32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+std::uint64_t Load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
+
+std::uint64_t Rotl(std::uint64_t v, int r) {
+  return (v << r) | (v >> (64 - r));
+}
+
+std::uint64_t Round(std::uint64_t acc, std::uint64_t lane) {
+  return Rotl(acc + lane * kPrime2, 31) * kPrime1;
+}
+
+// Four independent lanes over 32-byte stripes, so the loop runs at memory speed; the bytes
+// after the last whole stripe of the file are folded in one by one at the end.
+class StreamHash {
+public:
+  void Update(const unsigned char* p, std::size_t n) {
+    if (pending_ > 0) {
+      const std::size_t take = std::min(n, sizeof stripe_ - pending_);
+      std::memcpy(stripe_ + pending_, p, take);
+      pending_ += take;
+      p += take;
+      n -= take;
+      if (pending_ < sizeof stripe_) return;
+      Stripe(stripe_);
+      pending_ = 0;
+    }
+    while (n >= sizeof stripe_) {
+      Stripe(p);
+      p += sizeof stripe_;
+      n -= sizeof stripe_;
+    }
+    std::memcpy(stripe_, p, n);
+    pending_ = n;
+  }
+  std::uint64_t Final(std::int64_t length) const {
+    std::uint64_t h = Rotl(v_[0], 1) + Rotl(v_[1], 7) + Rotl(v_[2], 12) + Rotl(v_[3], 18);
+    h ^= static_cast<std::uint64_t>(length) * kPrime3;
+    for (std::size_t i = 0; i < pending_; ++i)
+      h = Rotl(h ^ (stripe_[i] * kPrime3), 11) * kPrime1;
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    return h;
+  }
+
+private:
+  void Stripe(const unsigned char* p) {
+    for (int k = 0; k < 4; ++k)
+      v_[k] = Round(v_[k], Load64(p + 8 * k));
+  }
+  std::uint64_t v_[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+  unsigned char stripe_[32] = {};
+  std::size_t pending_ = 0;
+};
+
+} // namespace
+
+bool DigestBuffer::Ensure(std::size_t bytes) {
+  if (size >= bytes) return true;
+  data.reset(new (std::nothrow) unsigned char[bytes]);
+  size = data ? bytes : 0;
+  return data != nullptr;
+}
+
+std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer) {
+  if (!buffer.Ensure(static_cast<std::size_t>(kHeadBytes))) return -1;
+  ReadOnlyFile file;
+  if (!file.Open(path)) return -1;
+  const auto n = static_cast<std::size_t>(std::min(file.Size(), kHeadBytes));
+  if (!file.ReadAt(buffer.data.get(), n, 0)) return -1;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 4 <= n; i += 4)
+    sum += Load32(buffer.data.get() + i);
+  if (sum == 0 || sum == 0xFFFFFFFFu) return 1;
+  return static_cast<std::int32_t>(sum);
+}
+
+ContentDigest ContentHash(const std::string& path, DigestBuffer& buffer,
+                          const std::atomic<bool>& stop) {
+  ContentDigest digest;
+  if (!buffer.Ensure(kHashChunk)) return digest;
+  ReadOnlyFile file;
+  if (!file.Open(path)) return digest;
+  file.AdviseSequential();
+  digest.size = file.Size();
+  StreamHash hash;
+  std::int64_t done = 0;
+  while (done < digest.size) {
+    if (stop.load(std::memory_order_relaxed)) return digest;
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(digest.size - done, static_cast<std::int64_t>(kHashChunk)));
+    if (!file.ReadAt(buffer.data.get(), n, done)) return digest;
+    hash.Update(buffer.data.get(), n);
+    done += static_cast<std::int64_t>(n);
+  }
+  digest.hash = hash.Final(digest.size);
+  digest.ok = true;
+  return digest;
+}
+
+int DefaultReaderThreads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 4));
+}
+
+bool RunOnReaders(std::size_t count, int threads,
+                  const std::function<void(std::size_t, DigestBuffer&)>& work,
+                  const std::function<bool()>& poll, std::atomic<bool>& stop) {
+  if (count == 0) return !stop.load();
+  if (threads <= 1 || count == 1) {
+    DigestBuffer buffer;
+    for (std::size_t k = 0; k < count; ++k) {
+      if ((k & 15) == 15 && !poll()) stop = true;
+      if (stop.load()) return false;
+      work(k, buffer);
+    }
+    return !stop.load();
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
+  int running = n;
+  std::vector<std::thread> readers;
+  readers.reserve(static_cast<std::size_t>(n));
+  for (int t = 0; t < n; ++t) {
+    readers.emplace_back([&] {
+      DigestBuffer buffer;
+      for (;;) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        const std::size_t k = next.fetch_add(1);
+        if (k >= count) break;
+        work(k, buffer);
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--running == 0) finished.notify_one();
+    });
+  }
+  // This thread keeps the front end alive (and hears a cancel) while the readers work.
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; }))
+        break;
+    }
+    if (!poll()) stop = true;
+  }
+  for (auto& reader : readers)
+    reader.join();
+  return !stop.load();
+}
+
+} // namespace vellamor
