@@ -84,6 +84,7 @@ void FreeCompareBuffers();
 // True when the window already has a length or both similarity buffers could be sized to
 // 512 KiB; false on out-of-memory (both emptied again).
 bool AllocSimilarityBuffers();
+// Empties the similarity buffers (at the end of the running comparison when called inside one).
 void FreeSimilarityBuffers();
 
 // Wrapping sum of the little-endian 32-bit words of the first 30,720 bytes; never 0 or -1.
