@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "lang/startlanguage.h"
 #include "platform/process.h"
+#include "search/filesearch.h"
 
 int main(int argc, char** argv) {
   vellamor::StartupClock();
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   std::string programPath = vellamor::ProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
   vellamor::LoadProgramLanguage(programPath);
+  vellamor::StartFileSearch(programPath); // also deletes an old error log beside the program
 
   vellamor::TForm1 window(QString::fromStdString(programPath));
   vellamor::WatchFirstPaint(&window);

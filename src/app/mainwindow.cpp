@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -35,6 +36,7 @@
 #include "lang/texttable.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "search/filesearch.h"
 #include "ui/folderbrowse.h"
 #include "ui/infoform.h"
 #include "ui/msgdlg.h"
@@ -44,6 +46,7 @@
 #include "ui/translate.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
+#include "util/runcontrol.h"
 
 namespace vellamor {
 namespace {
@@ -351,6 +354,9 @@ void TForm1::CreateComponents() {
   BusyMemo = Named(new QPlainTextEdit(central), "BusyMemo");
   BusyMemo->setReadOnly(true);
   BusyMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The busy log keeps the last 31 status lines: before a line is added, the oldest go
+  // until 30 remain.
+  BusyMemo->setMaximumBlockCount(kBusyLogLines);
   column->addWidget(SelBoxPanelA, 1);
   column->addWidget(BusyMemo, 1);
 
@@ -484,6 +490,11 @@ void TForm1::ConnectHandlers() {
 
 void TForm1::FormCreate() {
   MsgDlg().mainWindow = this;
+  // The core reports through these hooks: status lines go to the busy log, the queue runs
+  // at its paced points, and closing the window ends a running search.
+  FileSearch().StatusHook = [this](const std::string& line) { AppendBusyLine(Q(line)); };
+  RunControl().processMessages = [] { QCoreApplication::processEvents(); };
+  RunControl().terminating = [this] { return closing_; };
   InstallFormTranslation();
   ShowBusyPanel();
   MLTranslateForm(this);
@@ -515,8 +526,20 @@ void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   qApp->removeEventFilter(this);
+  FileSearch().StatusHook = nullptr;
+  RunControl().processMessages = nullptr;
+  RunControl().terminating = nullptr;
   SaveSettings();
   if (MsgDlg().mainWindow == this) MsgDlg().mainWindow = nullptr;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  QMainWindow::closeEvent(event);
+}
+
+void TForm1::AppendBusyLine(const QString& line) {
+  BusyMemo->appendPlainText(line);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "search/passes.h"
+
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -40,6 +42,8 @@ struct TFileDialogSpec {
 inline constexpr char kHomepageUrl[] = "https://vellamor.example.org/";
 // The version written to the settings.
 inline constexpr char kSettingsVersion[] = "1.7";
+// The busy log shows at most this many status lines.
+inline constexpr int kBusyLogLines = 31;
 // The history of base folders keeps this many entries.
 inline constexpr int kMaxFolderHistory = 10;
 
@@ -147,12 +151,14 @@ public:
   QTimer* BoxSyncTimer;
 
   // --- Window state.
-  QString ProgramPath;           // the program file
-  QString ProgramsDir;           // the programs folder (install target), taken at creation
-  QString RememberedFolder2;     // FolderEd2 while the second folder is switched off
-  QString RememberedCertainFile; // CertainFileEd while the certain-file mode is off
-  QString VirtualDateWord;       // the result list's placeholder date, in the current language
-  bool Searching = false;        // set by the search while it runs
+  QString ProgramPath;             // the program file
+  QString ProgramsDir;             // the programs folder (install target), taken at creation
+  QString RememberedFolder2;       // FolderEd2 while the second folder is switched off
+  QString RememberedCertainFile;   // CertainFileEd while the certain-file mode is off
+  QString VirtualDateWord;         // the result list's placeholder date, in the current language
+  bool Searching = false;          // set by the search while it runs
+  TSeekOptionsRec SeekOptions;     // the options of the next search (defaults at creation)
+  TSeekOptionsRec LastSeekOptions; // the options of the last search started
 
   // --- Creation, language, history.
   void ApplyLanguage(const std::string& code);
@@ -195,6 +201,8 @@ public:
   void minPrior1Click();
 
   // --- Result area.
+  // Adds one status line to the busy log (the search's status hook).
+  void AppendBusyLine(const QString& line);
   void ShowBusyPanel();
   void ShowResultPanel();
 
@@ -205,6 +213,7 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void CreateComponents();
@@ -226,6 +235,7 @@ private:
   int browseWidth_ = 0;
   bool centred_ = false;
   bool destroyed_ = false;
+  bool closing_ = false; // the window was closed (a running search ends)
 };
 
 } // namespace vellamor

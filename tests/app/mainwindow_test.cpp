@@ -19,9 +19,11 @@
 #include "app/maintexts.h"
 #include "filter/filter.h"
 #include "lang/texttable.h"
+#include "search/filesearch.h"
 #include "ui/settings.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
+#include "util/runcontrol.h"
 
 namespace vellamor {
 namespace {
@@ -463,6 +465,34 @@ TEST_F(MainWindowTest, EnterPressesTheDefaultButtonOfTheFocusArea) {
   form->ESCBtn->setEnabled(true);
   QApplication::sendEvent(form->FolderEd, &esc);
   EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(MainWindowTest, StatusLinesGoToTheBusyLogWhichKeepsTheLast31) {
+  auto form = MakeWindow();
+  for (int i = 1; i <= 40; ++i)
+    ReportStatus("Zeile " + std::to_string(i));
+  const QStringList lines = form->BusyMemo->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 31);
+  EXPECT_EQ(lines.front(), "Zeile 10");
+  EXPECT_EQ(lines.back(), "Zeile 40");
+  form.reset();
+  ReportStatus("after the window"); // no hook left behind
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsARunningSearch) {
+  auto form = MakeWindow();
+  Show(*form);
+  EXPECT_FALSE(ApplicationTerminating());
+  bool seenWhileRunning = false;
+  // A search lets the queue run; a close arriving then must be seen by its loops.
+  QTimer::singleShot(0, form.get(), [&] { form->close(); });
+  for (int i = 0; i < 10 && !seenWhileRunning; ++i) {
+    ProcessMessages();
+    seenWhileRunning = ApplicationTerminating();
+  }
+  EXPECT_TRUE(seenWhileRunning);
+  form.reset();
+  EXPECT_FALSE(ApplicationTerminating());
 }
 
 TEST_F(MainWindowTest, MenusAndHomePage) {
