@@ -123,6 +123,10 @@ private:
   // A key with hash h may start at window position q; false on a read error of S.
   bool Lookup(std::uint64_t h, std::size_t q);
   bool EdgesMatch(std::size_t unit, std::size_t pos) const;
+  std::uint64_t EdgeFingerprint(const unsigned char* unitStart) const;
+  // One key whose unit may stand at window position pos; headsOnly: note the last block's head
+  // only, else everything but it. False on a read error of S.
+  bool TryKey(const SimilarityKey& key, std::size_t pos, bool headsOnly);
   // Confirms block index at window position pos; false only on a read error of S.
   bool Confirm(std::size_t index, std::size_t pos);
   void DropUnit(std::size_t unit);
@@ -184,6 +188,7 @@ bool BlockMatcher::BuildBlocks() {
     outPow_[x] = x * powKey_;
   st_.unitKeys.resize(units_ * step_);
   st_.unitEdges.resize(units_ * 2 * step_);
+  st_.unitEdgeFingerprints.resize(units_);
   return true;
 }
 
@@ -192,6 +197,7 @@ void BlockMatcher::TakeUnit(std::size_t unit, const unsigned char* bytes) {
   unsigned char* edges = st_.unitEdges.data() + unit * 2 * step_;
   std::memcpy(edges, bytes, step_);
   std::memcpy(edges + step_, bytes + blockLen_ - step_, step_);
+  st_.unitEdgeFingerprints[unit] = EdgeFingerprint(bytes);
   std::uint64_t* keys = st_.unitKeys.data() + unit * step_;
   std::uint64_t h = HashBytes(bytes, keyLen_);
   keys[0] = h;
@@ -241,11 +247,13 @@ void BlockMatcher::BuildLookup() {
   for (std::size_t u = 0; u < units_; ++u) {
     for (std::size_t o = 0; o < step_; ++o) {
       keys.push_back({st_.unitKeys[u * step_ + o], static_cast<std::uint32_t>(u),
-                      static_cast<std::uint32_t>(o)});
+                      static_cast<std::uint32_t>(o), st_.unitEdgeFingerprints[u]});
     }
   }
-  std::sort(keys.begin(), keys.end(),
-            [](const SimilarityKey& a, const SimilarityKey& b) { return a.hash < b.hash; });
+  std::sort(keys.begin(), keys.end(), [](const SimilarityKey& a, const SimilarityKey& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    return a.offset != b.offset ? a.offset < b.offset : a.edges < b.edges;
+  });
   pendingKeys_ = keys.size();
 
   // About 32 filter bits per key keep false hits rare; at least 64 Ki bits (8 KiB).
@@ -302,36 +310,62 @@ bool BlockMatcher::Confirm(std::size_t index, std::size_t pos) {
   return true;
 }
 
+std::uint64_t BlockMatcher::EdgeFingerprint(const unsigned char* unitStart) const {
+  return HashBytes(unitStart, step_) * 0xD1B54A32D192ED03ULL +
+         HashBytes(unitStart + blockLen_ - step_, step_);
+}
+
+bool BlockMatcher::TryKey(const SimilarityKey& key, std::size_t pos, bool headsOnly) {
+  const std::size_t unit = key.unit;
+  if (IsLastHead(unit) != headsOnly || !UnitPending(unit) || !EdgesMatch(unit, pos)) return true;
+  if (headsOnly) {
+    auto& starts = st_.lastStarts;
+    starts[pos % starts.size()] = static_cast<std::int64_t>(pos);
+    return true;
+  }
+  if (!IsLastTail(unit)) return Confirm(unit, pos);
+  // The tail of the last block: the whole block stands r bytes before, if its head does.
+  const std::size_t r = lastLen_ - blockLen_;
+  const auto& starts = st_.lastStarts;
+  if (pos < r || starts[(pos - r) % starts.size()] != static_cast<std::int64_t>(pos - r)) {
+    return true;
+  }
+  return Confirm(BlockOf(unit), pos - r);
+}
+
 bool BlockMatcher::Lookup(std::uint64_t h, std::size_t q) {
   const auto& keys = st_.keys;
-  const auto first =
-      std::lower_bound(keys.begin(), keys.end(), h,
-                       [](const SimilarityKey& k, std::uint64_t v) { return k.hash < v; });
-  auto& starts = st_.lastStarts;
-  // First note where the last block's head stands, then try everything else.
-  if (lastSeparate_) {
-    for (auto it = first; it != keys.end() && it->hash == h; ++it) {
-      if (!IsLastHead(it->unit) || q < it->offset) continue;
-      const std::size_t pos = q - it->offset;
-      if (UnitPending(it->unit) && EdgesMatch(it->unit, pos)) {
-        starts[pos % starts.size()] = static_cast<std::int64_t>(pos);
+  const auto [first, last] = std::equal_range(
+      keys.begin(), keys.end(), SimilarityKey{h, 0, 0, 0},
+      [](const SimilarityKey& a, const SimilarityKey& b) { return a.hash < b.hash; });
+  // The last block's head is noted first, so that its tail can be matched at the same q.
+  for (const bool headsOnly : {true, false}) {
+    if (headsOnly && !lastSeparate_) continue;
+    if (last - first <= 8) {
+      for (auto it = first; it != last; ++it) {
+        if (q >= it->offset && !TryKey(*it, q - it->offset, headsOnly)) return false;
       }
-    }
-  }
-  for (auto it = first; it != keys.end() && it->hash == h; ++it) {
-    const std::size_t unit = it->unit;
-    if (IsLastHead(unit) || q < it->offset || !UnitPending(unit)) continue;
-    const std::size_t pos = q - it->offset;
-    if (!EdgesMatch(unit, pos)) continue;
-    if (!IsLastTail(unit)) {
-      if (!Confirm(unit, pos)) return false;
       continue;
     }
-    const std::size_t r = lastLen_ - blockLen_;
-    if (pos < r || starts[(pos - r) % starts.size()] != static_cast<std::int64_t>(pos - r)) {
-      continue;
+    // Many keys share this hash (repetitive contents, such as blocks of zeros): per offset, only
+    // the keys whose edge fingerprint matches the window's are tried, so a long run of equal
+    // bytes in L does not try every such block at every position.
+    for (auto group = first; group != last;) {
+      const std::uint32_t offset = group->offset;
+      const auto groupEnd = std::partition_point(
+          group, last, [offset](const SimilarityKey& k) { return k.offset == offset; });
+      const std::size_t pos = q - offset;
+      if (q >= offset && pos + blockLen_ <= windowLen_) {
+        const std::uint64_t fingerprint = EdgeFingerprint(st_.window.data() + pos);
+        const auto [a, b] = std::equal_range(
+            group, groupEnd, SimilarityKey{h, 0, offset, fingerprint},
+            [](const SimilarityKey& x, const SimilarityKey& y) { return x.edges < y.edges; });
+        for (auto it = a; it != b; ++it) {
+          if (!TryKey(*it, pos, headsOnly)) return false;
+        }
+      }
+      group = groupEnd;
     }
-    if (!Confirm(BlockOf(unit), pos - r)) return false;
   }
   return true;
 }
@@ -512,6 +546,7 @@ void FreeSimilarityBuffers() {
   st.keys = {};
   st.unitKeys = {};
   st.unitEdges = {};
+  st.unitEdgeFingerprints = {};
   st.filter = {};
   st.segments = {};
   st.lastStarts = {};

@@ -41,6 +41,7 @@ struct SimilarityKey {
   std::uint64_t hash = 0;
   std::uint32_t unit = 0;
   std::uint32_t offset = 0;
+  std::uint64_t edges = 0; // fingerprint of the unit's first and last bytes
 };
 
 // The long-lived buffers of the unit, so that a comparison run does not allocate per pair.
@@ -54,9 +55,10 @@ struct CompareBuffersState {
   // Work tables of ContentSimilarity, kept to reuse their memory from pair to pair.
   std::vector<SimilarityBlock> blocks;
   std::vector<std::uint32_t> pending;   // blocks still to be found, in block order
-  std::vector<SimilarityKey> keys;      // sorted by hash
+  std::vector<SimilarityKey> keys;      // sorted by hash, offset and edges
   std::vector<std::uint64_t> unitKeys;  // the key hashes of each search unit
   std::vector<unsigned char> unitEdges; // the first and last bytes of each search unit
+  std::vector<std::uint64_t> unitEdgeFingerprints;
   std::vector<std::uint64_t> filter;    // one bit per hash bucket that holds a pending key
   std::vector<std::uint64_t> segments;  // hashes of the window's fixed-size segments
   std::vector<std::int64_t> lastStarts; // window positions where the last block may start

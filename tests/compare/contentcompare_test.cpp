@@ -375,12 +375,22 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
   for (std::size_t i = 0; i < 20; ++i) {
     aligned += RandomBytes(i * 7 + 1, 200 + i) + s3.substr(i * 20030, 20030);
   }
+  // Blocks of zeros that end in a marker byte (20 of 5,000 bytes and a last one of 5,013): many
+  // keys share the hash of a zero run. Two of them stand in a long run of zeros.
+  std::string nearlyZero;
+  for (int i = 0; i < 20; ++i) {
+    nearlyZero += std::string(i == 19 ? 5012 : 4999, '\0') + static_cast<char>(i + 1);
+  }
+  const std::string zeroRun = std::string(300000, '\0') + nearlyZero.substr(7 * 5000, 5000) +
+                              std::string(100000, '\0') + nearlyZero.substr(95000) +
+                              std::string(300000, '\0');
   struct Case {
     const char* name;
     std::string first, second;
   };
   const Case cases[] = {
       {"shuffled pieces", s1, shuffled},
+      {"blocks of zeros with a marker in a run of zeros", zeroRun, nearlyZero},
       {"blocks at every alignment", aligned, s3},
       {"shuffled pieces, smaller first", shuffled, s1},
       {"scattered byte changes", s1, mutated},
