@@ -110,6 +110,33 @@ void BM_DecodeJpeg12MP(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeJpeg12MP)->Unit(benchmark::kMillisecond);
 
+// The reference: libjpeg decoding the same data with the same settings into one reused row
+// (what djpeg does before writing), so the cost of keeping the whole picture shows.
+void BM_LibjpegRowByRow12MP(benchmark::State& state) {
+  const std::string jpeg = EncodeJpeg(Photo(), kWidth, kHeight);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth) * 3);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGR;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW p = row.data();
+      jpeg_read_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    benchmark::DoNotOptimize(row.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LibjpegRowByRow12MP)->Unit(benchmark::kMillisecond);
+
 void BM_ReadBmp12MP(benchmark::State& state) {
   const std::string bmp = EncodeBmp24(Photo(), kWidth, kHeight);
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vellamor {
@@ -15,6 +16,10 @@ public:
   Bitmap24(std::int32_t width, std::int32_t height)
       : width_(width), height_(height),
         pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {}
+  // Takes over pixel memory prepared by the caller (a decoder that allocates it its own way);
+  // pixels must hold exactly width * height * 3 bytes.
+  Bitmap24(std::int32_t width, std::int32_t height, std::vector<std::uint8_t>&& pixels)
+      : width_(width), height_(height), pixels_(std::move(pixels)) {}
 
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }

@@ -245,8 +245,8 @@ Bitmap24Ptr ReadUncompressed(const Header& h, const Palette& palette, const std:
   const std::uint64_t need = stride * static_cast<std::uint64_t>(h.height - 1) + lastRow;
   if (need > size - h.dataOffset) return nullptr;
 
-  auto bitmap = std::make_unique<Bitmap24>(static_cast<std::int32_t>(h.width),
-                                           static_cast<std::int32_t>(h.height));
+  auto bitmap =
+      AllocatePicture(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
   for (std::int64_t r = 0; r < h.height; ++r) {
     const std::uint8_t* src = data + h.dataOffset + stride * static_cast<std::uint64_t>(r);
     const std::int64_t y = h.topDown ? r : h.height - 1 - r;
@@ -261,8 +261,8 @@ Bitmap24Ptr ReadUncompressed(const Header& h, const Palette& palette, const std:
 Bitmap24Ptr ReadRle(const Header& h, const Palette& palette, const std::uint8_t* data,
                     std::size_t size) {
   const bool rle4 = h.compression == kBiRle4;
-  auto bitmap = std::make_unique<Bitmap24>(static_cast<std::int32_t>(h.width),
-                                           static_cast<std::int32_t>(h.height));
+  auto bitmap =
+      AllocatePicture(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
   std::int64_t x = 0;
   std::int64_t y = 0; // file row, 0 = bottom
   std::size_t pos = h.dataOffset;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,7 +140,7 @@ bool RunJpeg(JpegContext& c, const std::uint8_t* data, std::size_t size) {
 
   const auto width = static_cast<std::int32_t>(cinfo.output_width);
   const auto height = static_cast<std::int32_t>(cinfo.output_height);
-  c.bitmap = std::make_unique<Bitmap24>(width, height);
+  c.bitmap = AllocatePicture(width, height);
   if (cmyk) c.cmykRow.resize(static_cast<std::size_t>(width) * 4);
   while (cinfo.output_scanline < cinfo.output_height) {
     const auto y = static_cast<std::int32_t>(cinfo.output_scanline);
@@ -224,8 +225,7 @@ bool RunPng(PngContext& c) {
   if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8) return false;
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 3) return false;
 
-  c.bitmap = std::make_unique<Bitmap24>(static_cast<std::int32_t>(width),
-                                        static_cast<std::int32_t>(height));
+  c.bitmap = AllocatePicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   c.rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y)
     c.rows[y] = c.bitmap->Row(static_cast<std::int32_t>(y));
@@ -321,8 +321,8 @@ Bitmap24Ptr DecodeGif(const std::uint8_t* data, std::size_t size) {
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (map == nullptr || map->Colors == nullptr) return nullptr;
 
-  auto bitmap = std::make_unique<Bitmap24>(static_cast<std::int32_t>(width),
-                                           static_cast<std::int32_t>(height));
+  auto bitmap =
+      AllocatePicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   const ColorMapObject* global = gif->SColorMap;
   if (global != nullptr && global->Colors != nullptr && gif->SBackGroundColor >= 0 &&
       gif->SBackGroundColor < global->ColorCount) {
@@ -503,8 +503,8 @@ Bitmap24Ptr DecodeTiff(const std::uint8_t* data, std::size_t size) {
       static_cast<std::uint32_t>(std::min<std::uint64_t>(height, unitsPerBand * unit));
 
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * band);
-  auto bitmap = std::make_unique<Bitmap24>(static_cast<std::int32_t>(width),
-                                           static_cast<std::int32_t>(height));
+  auto bitmap =
+      AllocatePicture(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   source.error = false; // complaints while opening that libtiff overcame do not count
   for (std::uint32_t offset = 0; offset < height; offset += band) {
     const std::uint32_t n = std::min(band, height - offset);
@@ -629,6 +629,24 @@ void ShutdownGdiPlus() {
   }
   gState.loadTried = false;
   gState.available = false;
+}
+
+Bitmap24Ptr AllocatePicture(std::int32_t width, std::int32_t height) {
+  const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(bytes);
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (bytes >= 2 * kHugePage) {
+    const auto start = reinterpret_cast<std::uintptr_t>(pixels.data());
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
+    // Only advice: where huge pages are off or refused, ordinary pages serve.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+#endif
+  pixels.resize(bytes);
+  return std::make_unique<Bitmap24>(width, height, std::move(pixels));
 }
 
 bool ImageSizeAcceptable(std::int64_t width, std::int64_t height) {
