@@ -1,4 +1,5 @@
-// The main window's table of message texts, fetched by number in the current language.
+// The main window's messages by number in the current language, as Qt or UTF-8 strings (the
+// table itself lives in the search core, shared with the command line).
 #pragma once
 
 #include <QString>

@@ -29,7 +29,6 @@
 #include <algorithm>
 
 #include "app/maintexts.h"
-#include "app/priority.h"
 #include "filter/filter.h"
 #include "lang/multilingua.h"
 #include "lang/startlanguage.h"
@@ -37,6 +36,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "search/filesearch.h"
+#include "search/searchsession.h"
 #include "ui/folderbrowse.h"
 #include "ui/infoform.h"
 #include "ui/msgdlg.h"
@@ -501,7 +501,6 @@ void TForm1::FormCreate() {
   LoadFolderHistory();
   if (FolderEd->currentText().isEmpty())
     FolderEd->setEditText(Q(WithTrailingDelim(S(QFileInfo(ProgramPath).absolutePath()))));
-  ProgramsDir = ProgramFilesFolder();
   FilterLabel->setText(Q(FilterDescription()));
   SetEditColour(FolderEd2, false);
   SetEditColour(CertainFileEd, false);
@@ -769,16 +768,7 @@ void TForm1::ShowResultPanel() {
 // Option controls
 
 int TForm1::ReadPercent() const {
-  QString text = PercentEd->text().trimmed();
-  while (!text.isEmpty() && !text.back().isDigit())
-    text.chop(1);
-  while (!text.isEmpty() && !text.front().isDigit())
-    text.remove(0, 1);
-  bool ok = false;
-  int value = text.toInt(&ok);
-  if (!ok) value = -1;
-  if (value < 0) return 100;
-  return std::clamp(value, 60, 100);
+  return vellamor::ReadPercent(S(PercentEd->text()));
 }
 
 void TForm1::UpdateFindCaption(int percent) {
@@ -941,7 +931,7 @@ void TForm1::FilterBtnClick() {
 
 void TForm1::minPrior1Click() {
   // The priority is lowered only while a search runs; the search reads the item at its start.
-  if (Searching) SetLowPriority(minPrior1->isChecked());
+  if (SearchSession().Busy) SetIdlePriority(minPrior1->isChecked());
 }
 
 } // namespace vellamor

@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include "search/passes.h"
-
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -151,14 +149,10 @@ public:
   QTimer* BoxSyncTimer;
 
   // --- Window state.
-  QString ProgramPath;             // the program file
-  QString ProgramsDir;             // the programs folder (install target), taken at creation
-  QString RememberedFolder2;       // FolderEd2 while the second folder is switched off
-  QString RememberedCertainFile;   // CertainFileEd while the certain-file mode is off
-  QString VirtualDateWord;         // the result list's placeholder date, in the current language
-  bool Searching = false;          // set by the search while it runs
-  TSeekOptionsRec SeekOptions;     // the options of the next search (defaults at creation)
-  TSeekOptionsRec LastSeekOptions; // the options of the last search started
+  QString ProgramPath;           // the program file
+  QString RememberedFolder2;     // FolderEd2 while the second folder is switched off
+  QString RememberedCertainFile; // CertainFileEd while the certain-file mode is off
+  QString VirtualDateWord;       // the result list's placeholder date, in the current language
 
   // --- Creation, language, history.
   void ApplyLanguage(const std::string& code);
