@@ -1,12 +1,148 @@
-// vellamor-cli: the command-line front end (for now it only reports its version).
+// vellamor-cli: one search from the command line, run as the main window's find button runs it.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/terminal.h"
+#include "filter/filter.h"
+#include "image/decode.h"
+#include "lang/multilingua.h"
+#include "lang/texttable.h"
+#include "lang/startlanguage.h"
+#include "platform/process.h"
+#include "util/runcontrol.h"
+#include "util/utf8.h"
+
+namespace vellamor::cli {
+namespace {
+
+// Set by Ctrl-C. The search clears the core's cancel flag when it starts, so the flag is set
+// again from this one at every pump.
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+  interrupted.store(true);
+  RunControl().cancelRequested.store(true);
+}
+
+void InstallInterruptHandler() {
+  RunControl(); // made before the handler can touch it
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  // A second Ctrl-C ends the program at once. No SA_RESTART: a question being read ends.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "vellamor-cli: %s\nTry 'vellamor-cli --help'.\n", message.c_str());
+  return kExitInvalid;
+}
+
+// The language text of the program file, in the language asked for or the system's.
+bool SetUpLanguage(const std::string& programPath, const std::string& asked) {
+  LoadProgramLanguage(programPath);
+  tMLSystem* ml = MLSystem();
+  if (ml == nullptr) return asked.empty();
+  std::string code = StartLanguageCode();
+  if (!asked.empty()) {
+    code = MLResolveCode(Utf8Upper(asked));
+    if (code != ml->DefaultCode && ml->IndexOfLanguage(code) < 0) return false;
+  }
+  if (code != ml->CurrentCode) MLSwitchLanguage(ml->CurrentCode, code);
+  return true;
+}
+
+void SetUpFilter(const Options& o) {
+  ResetFilter();
+  const std::string never = o.neverExts ? *o.neverExts : std::string(kDefaultNeverKey);
+  StoreFilterSettings(o.minKB, o.maxKB < 0 ? kNoMaxSizeKB : o.maxKB, o.onlyExts, o.notExts, never);
+  Filter().ImagesOnly = o.images;
+  if (o.images && o.controls.CompareContents) ForceImageExtensions();
+}
+
+bool WriteStdout(const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+    return false;
+  return std::fflush(stdout) == 0;
+}
+
+int Run(int argc, char** argv) {
+  InstallInterruptHandler();
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) return UsageError(error);
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    std::printf("vellamor-cli %s\n", kVersion);
+    return kExitOk;
+  }
+
+  std::string programPath = ProgramPath();
+  if (programPath.empty() && argc > 0) programPath = argv[0];
+  if (!SetUpLanguage(programPath, options.language))
+    return UsageError("unknown language " + options.language);
+  StartFileSearch(programPath);
+  SetUpFilter(options);
+  if (options.images && !LoadGdiPlus()) {
+    PrintMessage(MLText(FilterTexts(), 4));
+    return kExitInvalid;
+  }
+
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  TerminalFrontEnd frontEnd(options.yes, terminal);
+  ProgressLine progress;
+  if (terminal) {
+    progress.Install();
+    frontEnd.SetProgress(&progress);
+  }
+  // Ctrl-C pressed before the search cleared the cancel flag still cancels it.
+  auto pump = RunControl().processMessages;
+  RunControl().processMessages = [pump] {
+    if (interrupted.load()) SetCancelRequested(true);
+    if (pump) pump();
+  };
+
+  const SearchOutcome outcome = RunSearch(options.controls, frontEnd);
+  progress.Clear();
+  if (!outcome.started) {
+    if (frontEnd.ErrorShown()) return kExitInvalid;
+    return interrupted.load() ? kExitCancelled : kExitFailed;
+  }
+
+  const std::vector<ResultRow>& rows = frontEnd.Rows();
+  std::string text;
+  switch (options.format) {
+  case Format::Text:
+    text = FormatText(rows);
+    break;
+  case Format::Csv:
+    text = FormatCsv(rows);
+    break;
+  case Format::Json:
+    text = FormatJson(rows, outcome.status, outcome.count);
+    break;
+  }
+  bool written = WriteStdout(text);
+  if (!options.xlsFile.empty() && !WriteXls(options.xlsFile, rows)) {
+    PrintMessage("File Error\r" + options.xlsFile);
+    written = false;
+  }
+  if (outcome.status == kPassCancelled || outcome.status == kPassClosing) return kExitCancelled;
+  return written ? kExitOk : kExitFailed;
+}
+
+} // namespace
+} // namespace vellamor::cli
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("vellamor-cli 0.1.0\n");
-    return 0;
-  }
-  std::printf("vellamor-cli 0.1.0\n");
-  return 0;
+  return vellamor::cli::Run(argc, argv);
 }

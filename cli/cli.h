@@ -1,0 +1,77 @@
+// vellamor-cli: one search from the command line, as the main window's find button runs it with
+// the window's defaults, printing the groups as text, CSV or JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/filesearch.h"
+#include "search/searchsession.h"
+
+namespace vellamor::cli {
+
+inline constexpr char kVersion[] = "0.1.0";
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;          // completed, or stopped by the result limit
+inline constexpr int kExitFailed = 1;      // a question answered No, or the output failed
+inline constexpr int kExitInvalid = 2;     // bad options, or a check of the search refused them
+inline constexpr int kExitCancelled = 130; // Ctrl-C
+
+enum class Format { Text, Csv, Json };
+
+// The command line: the option controls of the main window plus the output choices.
+struct Options {
+  SearchControls controls;
+  bool images = false;
+  std::string onlyExts;
+  std::string notExts;
+  std::optional<std::string> neverExts;
+  std::int32_t minKB = 0;
+  std::int32_t maxKB = -1; // -1 = no upper limit
+  Format format = Format::Text;
+  std::string xlsFile;
+  std::string language; // "" = the system's
+  bool yes = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv; false with a message in error for bad options.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+// The --help text.
+std::string HelpText();
+
+// One row of the result: a file and its record (owned by the result list).
+struct ResultRow {
+  std::string path;
+  const TCandidateRec* record = nullptr;
+  int group = 0; // 1-based group number
+};
+
+// The grouped files of the candidate list after a pass, in result-list order: each group's head,
+// then its members in list order.
+std::vector<ResultRow> CollectResultRows();
+
+// The writers of the three formats. Each returns the whole output.
+std::string FormatText(const std::vector<ResultRow>& rows);
+std::string FormatCsv(const std::vector<ResultRow>& rows);
+std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, int matched);
+
+// Saves the rows as a spreadsheet file (.xls); false when it cannot be written.
+bool WriteXls(const std::string& fileName, const std::vector<ResultRow>& rows);
+
+// Pieces of the writers, open to tests.
+// A CSV field: quoted when it holds a comma, quote, CR or LF (quotes doubled); bytes unchanged.
+std::string CsvField(const std::string& text);
+// A JSON string with its quotes: valid UTF-8 as it is (controls, quote and backslash escaped),
+// every byte that is not part of valid UTF-8 as "\udcXX" (U+DC80 + byte).
+std::string JsonString(const std::string& bytes);
+// Lower-case hex of the bytes.
+std::string HexBytes(const std::string& bytes);
+// The last write time in local time, "YYYY-MM-DDTHH:MM:SS+hh:mm".
+std::string IsoDate(std::uint64_t fileTime);
+
+} // namespace vellamor::cli

@@ -1,0 +1,227 @@
+// The three output formats of vellamor-cli. File names are bytes: text and CSV carry them as
+// they are; JSON escapes the bytes that are not valid UTF-8 (see JsonString).
+#include <ctime>
+
+#include "cli/cli.h"
+#include "util/utf8.h"
+
+namespace vellamor::cli {
+
+namespace {
+
+// FILETIME ticks between 1601-01-01 and 1970-01-01.
+constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+
+const char* StatusWord(std::uint8_t status) {
+  switch (status) {
+  case kPassCompleted:
+    return "completed";
+  case kPassLimitReached:
+    return "limit";
+  default:
+    return "cancelled";
+  }
+}
+
+bool IsPlaceholder(const ResultRow& row) {
+  return row.record == nullptr || row.record->Placeholder != 0;
+}
+
+} // namespace
+
+std::vector<ResultRow> CollectResultRows() {
+  std::vector<ResultRow> rows;
+  const TCandidateList* list = FileSearch().CandidateList.get();
+  if (list == nullptr) return rows;
+  // Members by head, in list order (a counting sort over the heads' indexes).
+  const int count = list->Count();
+  std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);
+  for (int i = 0; i < count; ++i) {
+    const TCandidateRec* rec = list->Record(i);
+    if (rec != nullptr && rec->Group >= 0 && rec->Group < count) ++start[rec->Group + 1];
+  }
+  for (int i = 0; i < count; ++i)
+    start[i + 1] += start[i];
+  std::vector<int> members(static_cast<std::size_t>(start[count]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < count; ++i) {
+    const TCandidateRec* rec = list->Record(i);
+    if (rec != nullptr && rec->Group >= 0 && rec->Group < count) members[fill[rec->Group]++] = i;
+  }
+  int group = 0;
+  for (int head = 0; head < count; ++head) {
+    const TCandidateRec* rec = list->Record(head);
+    if (rec == nullptr || rec->Group != head) continue;
+    ++group;
+    rows.push_back({CandidatePath(head), rec, group});
+    for (int k = start[head]; k < start[head + 1]; ++k)
+      if (members[k] != head)
+        rows.push_back({CandidatePath(members[k]), list->Record(members[k]), group});
+  }
+  return rows;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string JsonString(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    const char32_t c = DecodeUtf8(bytes, pos);
+    // DecodeUtf8 hands back a byte outside valid UTF-8 as U+DC80 + byte; valid UTF-8 never
+    // holds a surrogate, so the escape below cannot be mistaken for a real character.
+    const bool raw = pos == start + 1 && c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF;
+    if (raw) {
+      const unsigned byte = static_cast<unsigned char>(bytes[start]);
+      out += "\\udc";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out.append(bytes, start, pos - start);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string HexBytes(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char ch : bytes) {
+    const unsigned byte = static_cast<unsigned char>(ch);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
+
+std::string IsoDate(std::uint64_t fileTime) {
+  const std::time_t seconds = static_cast<std::time_t>(fileTime / kTicksPerSecond) -
+                              static_cast<std::time_t>(kUnixEpochTicks / kTicksPerSecond);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return {};
+  char text[40];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local) == 0) return {};
+  // "+0100" becomes "+01:00".
+  std::string out = text;
+  if (out.size() < 5) return out;
+  const std::string minutes = out.substr(out.size() - 2);
+  out.resize(out.size() - 2);
+  out += ':';
+  out += minutes;
+  return out;
+}
+
+std::string FormatText(const std::vector<ResultRow>& rows) {
+  std::string out;
+  int group = 0;
+  for (const ResultRow& row : rows) {
+    if (row.group != group) {
+      group = row.group;
+      out += "-\n";
+    }
+    out += row.path;
+    out += '\n';
+  }
+  if (!out.empty()) out += "-\n";
+  return out;
+}
+
+std::string FormatCsv(const std::vector<ResultRow>& rows) {
+  std::string out = "group,match,path,size,date\r\n";
+  for (const ResultRow& row : rows) {
+    out += std::to_string(row.group);
+    out += ',';
+    out += std::to_string(row.record != nullptr ? row.record->MatchPercent : 0);
+    out += ',';
+    out += CsvField(row.path);
+    out += ',';
+    if (!IsPlaceholder(row)) {
+      out += std::to_string(row.record->Size);
+      out += ',';
+      out += IsoDate(row.record->LastWriteTime);
+    } else {
+      out += ',';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, int matched) {
+  std::string out = "{\"status\":\"";
+  out += StatusWord(status);
+  out += "\",\"matched\":";
+  out += std::to_string(matched);
+  out += ",\"groups\":[";
+  int group = 0;
+  bool firstInGroup = true;
+  for (const ResultRow& row : rows) {
+    if (row.group != group) {
+      out += group == 0 ? "\n[" : "],\n[";
+      group = row.group;
+      firstInGroup = true;
+    }
+    if (!firstInGroup) out += ',';
+    firstInGroup = false;
+    out += "{\"path\":";
+    out += JsonString(row.path);
+    if (!IsValidUtf8(row.path)) {
+      out += ",\"path_hex\":\"";
+      out += HexBytes(row.path);
+      out += '"';
+    }
+    if (IsPlaceholder(row)) {
+      out += ",\"size\":null,\"match\":";
+      out += std::to_string(row.record != nullptr ? row.record->MatchPercent : 0);
+      out += ",\"date\":null}";
+      continue;
+    }
+    out += ",\"size\":";
+    out += std::to_string(row.record->Size);
+    out += ",\"match\":";
+    out += std::to_string(row.record->MatchPercent);
+    out += ",\"date\":\"";
+    out += IsoDate(row.record->LastWriteTime);
+    out += "\"}";
+  }
+  if (group != 0) out += "]\n";
+  out += "]}\n";
+  return out;
+}
+
+} // namespace vellamor::cli
+
+namespace vellamor::cli {
+bool WriteXls(const std::string&, const std::vector<ResultRow>&) {
+  return false; // TEMP until the export unit lands
+}
+} // namespace vellamor::cli
