@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -36,6 +38,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "search/filesearch.h"
+#include "search/passes.h"
 #include "search/searchsession.h"
 #include "ui/folderbrowse.h"
 #include "ui/infoform.h"
@@ -495,6 +498,15 @@ void TForm1::FormCreate() {
   FileSearch().StatusHook = [this](const std::string& line) { AppendBusyLine(Q(line)); };
   RunControl().processMessages = [] { QCoreApplication::processEvents(); };
   RunControl().terminating = [this] { return closing_; };
+  // The passes show their progress, their running count line and the percentage in the title.
+  PassReportHooks& hooks = Passes().hooks;
+  hooks.setProgressMax = [this](int maximum) { ProgressBar->setMaximum(std::max(maximum, 1)); };
+  hooks.setProgressPosition = [this](int position) { ProgressBar->setValue(position); };
+  hooks.appendStatusLine = [this](const std::string& line) { return AppendStatusLine(Q(line)); };
+  hooks.replaceStatusLine = [this](int index, const std::string& line) {
+    ReplaceStatusLine(index, Q(line));
+  };
+  hooks.setTitle = [this](const std::string& title) { setWindowTitle(Q(title)); };
   InstallFormTranslation();
   ShowBusyPanel();
   MLTranslateForm(this);
@@ -528,6 +540,7 @@ void TForm1::FormDestroy() {
   FileSearch().StatusHook = nullptr;
   RunControl().processMessages = nullptr;
   RunControl().terminating = nullptr;
+  Passes().hooks = PassReportHooks{};
   SaveSettings();
   if (MsgDlg().mainWindow == this) MsgDlg().mainWindow = nullptr;
 }
@@ -539,6 +552,23 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::AppendBusyLine(const QString& line) {
   BusyMemo->appendPlainText(line);
+}
+
+int TForm1::AppendStatusLine(const QString& line) {
+  if (StatusMemo->document()->isEmpty()) {
+    StatusMemo->setPlainText(line);
+    return 0;
+  }
+  StatusMemo->appendPlainText(line);
+  return StatusMemo->blockCount() - 1;
+}
+
+void TForm1::ReplaceStatusLine(int index, const QString& line) {
+  const QTextBlock block = StatusMemo->document()->findBlockByNumber(index);
+  if (!block.isValid()) return;
+  QTextCursor cursor(block);
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(line);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -197,6 +197,9 @@ public:
   // --- Result area.
   // Adds one status line to the busy log (the search's status hook).
   void AppendBusyLine(const QString& line);
+  // The status log: a line added (answering its index) or replaced.
+  int AppendStatusLine(const QString& line);
+  void ReplaceStatusLine(int index, const QString& line);
   void ShowBusyPanel();
   void ShowResultPanel();
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -20,6 +21,7 @@
 #include "filter/filter.h"
 #include "lang/texttable.h"
 #include "search/filesearch.h"
+#include "search/passes.h"
 #include "ui/settings.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
@@ -477,6 +479,26 @@ TEST_F(MainWindowTest, StatusLinesGoToTheBusyLogWhichKeepsTheLast31) {
   EXPECT_EQ(lines.back(), "Zeile 40");
   form.reset();
   ReportStatus("after the window"); // no hook left behind
+}
+
+TEST_F(MainWindowTest, PassesReportIntoProgressBarStatusLogAndTitle) {
+  auto form = MakeWindow();
+  PassReportHooks& hooks = Passes().hooks;
+  hooks.setProgressMax(50);
+  hooks.setProgressPosition(20);
+  EXPECT_EQ(form->ProgressBar->maximum(), 50);
+  EXPECT_EQ(form->ProgressBar->value(), 20);
+  EXPECT_EQ(hooks.appendStatusLine("lese Ordner /a/"), 0);
+  EXPECT_EQ(hooks.appendStatusLine("3 Duplikate gefunden"), 1);
+  EXPECT_EQ(hooks.appendStatusLine("vergleiche 7 Dateien"), 2);
+  hooks.replaceStatusLine(1, "9 Duplikate gefunden");
+  hooks.replaceStatusLine(7, "nowhere"); // no such line: nothing happens
+  EXPECT_EQ(form->StatusMemo->toPlainText(),
+            "lese Ordner /a/\n9 Duplikate gefunden\nvergleiche 7 Dateien");
+  hooks.setTitle("42%");
+  EXPECT_EQ(form->windowTitle(), "42%");
+  form.reset();
+  EXPECT_FALSE(Passes().hooks.appendStatusLine);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsARunningSearch) {
