@@ -58,7 +58,8 @@ struct JpegContext {
   jpeg_progress_mgr progress{};
   std::jmp_buf jump{};
   bool created = false;
-  bool damaged = false; // the data ran out, or the entropy-coded data is corrupt
+  bool damaged = false; // data was missing where pixels needed it, or is corrupt
+  bool endless = false; // the data ended without the end-of-image mark
   Bitmap24Ptr bitmap;
   std::vector<std::uint8_t> cmykRow;
 
@@ -79,6 +80,8 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return; // trace messages
   switch (cinfo->err->msg_code) {
   case JWRN_JPEG_EOF:
+    JpegOwner(cinfo)->endless = true;
+    break;
   case JWRN_HIT_MARKER:
   case JWRN_HUFF_BAD_CODE:
   case JWRN_MUST_RESYNC:
@@ -136,7 +139,8 @@ bool RunJpeg(JpegContext& c, const std::uint8_t* data, std::size_t size) {
   cinfo.do_fancy_upsampling = TRUE;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != (cmyk ? 4 : 3)) return false;
-  if (c.damaged) return false;
+  // A file of several scans is read whole here; if it ends early, later scans are missing.
+  if (c.damaged || (c.endless && jpeg_has_multiple_scans(&cinfo))) return false;
 
   const auto width = static_cast<std::int32_t>(cinfo.output_width);
   const auto height = static_cast<std::int32_t>(cinfo.output_height);
@@ -156,8 +160,9 @@ bool RunJpeg(JpegContext& c, const std::uint8_t* data, std::size_t size) {
       rows[i] = c.bitmap->Row(y + static_cast<int>(i));
     if (jpeg_read_scanlines(&cinfo, rows, count) == 0) return false;
   }
-  // The rest of the file (trailing markers) is not needed; a picture whose data ran out while
-  // its rows were read counts as truncated.
+  // The rest of the file (trailing markers) is not needed. A single-scan picture whose data ran
+  // out while rows still needed it is truncated (libjpeg then warns of a premature end of the
+  // data segment); one that lacks only the end mark is complete.
   return !c.damaged;
 }
 

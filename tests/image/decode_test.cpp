@@ -194,6 +194,28 @@ TEST_F(DecodeTest, TruncatedAndDamagedFilesGiveNullSilently) {
 
 // Every scan of a progressive JPEG walks the whole picture; a file of hundreds of scans is a
 // way to make a small file take minutes. More than 500 scans are refused.
+// A single-scan JPEG that lacks only its end mark has all its pixels. A progressive one that
+// ends early may lack later scans (also when it stops exactly between two), so it is refused.
+TEST_F(DecodeTest, JpegWithoutItsEndMark) {
+  const Picture smooth = testing::MakeSmooth(48, 32);
+  const std::string baseline = testing::EncodeJpeg(smooth);
+  ASSERT_EQ(baseline.substr(baseline.size() - 2), "\xff\xd9");
+  const Bitmap24Ptr complete = Decode(baseline.substr(0, baseline.size() - 2));
+  ASSERT_NE(complete, nullptr);
+  EXPECT_EQ(complete->Pixels(), Decode(baseline)->Pixels());
+
+  testing::JpegOptions options;
+  options.progressive = true;
+  const std::string progressive = testing::EncodeJpeg(smooth, options);
+  const std::size_t lastScan = progressive.rfind("\xff\xda");
+  ASSERT_NE(lastScan, std::string::npos);
+  ASSERT_NE(Decode(progressive), nullptr);
+  StderrCapture capture;
+  EXPECT_EQ(Decode(progressive.substr(0, lastScan)), nullptr);
+  EXPECT_EQ(Decode(progressive.substr(0, progressive.size() - 2)), nullptr);
+  EXPECT_EQ(capture.Finish(), "");
+}
+
 TEST_F(DecodeTest, JpegWithHundredsOfScansIsRefused) {
   const int w = 24, h = 16;
   std::vector<std::uint8_t> grey;
