@@ -1,0 +1,556 @@
+#include "search/passes.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare/comparefixtures.h"
+#include "compare/filecompare.h"
+#include "image/imagecompare.h"
+#include "search/filesearch.h"
+#include "search/passfixture.h"
+#include "support/tempdir.h"
+#include "util/runcontrol.h"
+
+namespace vellamor {
+namespace {
+
+using testing::GroupsText;
+using testing::ListFiles;
+using testing::RandomBytes;
+using testing::TempDir;
+
+// "f" followed by n (built in steps: GCC 12 warns wrongly about "literal" + std::string).
+std::string Numbered(int n) {
+  std::string name = "f";
+  name += std::to_string(n);
+  return name;
+}
+
+class PassTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetFileSearch();
+    ResetRunControl();
+    ResetPasses();
+    ResetImageCompare();
+    FileSearch().CommonRoot = dir.path();
+    FileSearch().ComparingPrefix = "vergleiche: ";
+    FileSearch().NumberLocale = "C";
+    ASSERT_TRUE(AllocCompareBuffers());
+    ASSERT_TRUE(AllocSimilarityBuffers());
+  }
+  void TearDown() override {
+    FreeCompareBuffers();
+    FreeSimilarityBuffers();
+    ResetFileSearch();
+    ResetRunControl();
+    ResetPasses();
+    ResetImageCompare();
+  }
+
+  std::string File(const std::string& name, const std::string& bytes) {
+    return dir.WriteFile(name, bytes);
+  }
+
+  int Exact(const TSeekOptionsRec& o) {
+    status = 0;
+    return ExactPass(o, status);
+  }
+  int Similar(const TSeekOptionsRec& o, bool incl) {
+    status = 0;
+    return SimilarPass(o, incl, status);
+  }
+
+  static TSeekOptionsRec SimilarOptions(int percent) {
+    TSeekOptionsRec o;
+    o.Percent = static_cast<std::uint8_t>(percent);
+    return o;
+  }
+  static TSeekOptionsRec NamesOnly(bool similar, bool exts) {
+    TSeekOptionsRec o;
+    o.CompareContents = false;
+    o.CompareNames = true;
+    o.SimilarNames = similar;
+    o.DifferentExts = exts;
+    return o;
+  }
+
+  TempDir dir;
+  std::uint8_t status = 0;
+};
+
+TEST_F(PassTest, FolderRelation) {
+  struct Case {
+    const char* base1;
+    const char* base2;
+    const char* path1;
+    const char* path2;
+    int mode;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", "", "/r/a/x", "/r/a/y", 0, true},
+      {"", "", "/r/a/x", "/r/a/y", 3, true},
+      {"", "", "/r/a/x", "/r/a/y", 1, false},
+      {"", "", "/r/a/x", "/r/b/y", 1, true},
+      {"", "", "/r/a/x", "/r/A/y", 1, true}, // paths are compared exactly
+      {"", "", "/r/a/x", "/r/a/sub/y", 1, true},
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/two/y", 2, true},
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/one/sub/y", 2, false},
+      {"/r/one/", "/r/two/", "/r/x", "/r/y", 2, false},         // both outside
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/else/y", 2, true}, // inside against outside
+      {"/r/one/", "/r/two/", "/r/oneX/x", "/r/two/y", 2, true},
+      // Nested base folders: the inner folder's files are the inner folder's side.
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/y", 2, true},
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/inner/y", 2, false},
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/deep/x", "/r/outer/inner/y", 2, false},
+      {"/r/outer/inner/", "/r/outer/", "/r/outer/inner/x", "/r/outer/y", 2, true},
+      {"/r/outer/inner/", "/r/outer/", "/r/outer/x", "/r/outer/z/y", 2, false},
+  };
+  for (const Case& c : cases) {
+    FileSearch().BaseFolder1 = c.base1;
+    FileSearch().BaseFolder2 = c.base2;
+    EXPECT_EQ(FolderRelationOk(c.path1, c.path2, c.mode), c.ok)
+        << c.path1 << " " << c.path2 << " mode " << c.mode << " bases " << c.base1 << " "
+        << c.base2;
+    EXPECT_EQ(FolderRelationOk(c.path2, c.path1, c.mode), c.ok);
+  }
+}
+
+TEST_F(PassTest, ExactContentsGroupsCopiesAndLeavesOthers) {
+  const std::string r = RandomBytes(5000, 1);
+  std::string other = r;
+  other[4000] ^= 1; // same size and head, different tail
+  ListFiles({File("a.bin", r), File("b.bin", RandomBytes(5000, 2)), File("c.bin", r),
+             File("d.bin", other), File("e.bin", r + "x"), File("f.bin", r)});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 2);
+  EXPECT_EQ(status, kPassCompleted);
+  EXPECT_EQ(GroupsText(), "[a.bin c.bin:100 f.bin:100]");
+  EXPECT_EQ(FileSearch().CandidateList->Record(0)->MatchPercent, 100);
+}
+
+TEST_F(PassTest, HardLinkAndItsOriginalNeverMatch) {
+  const std::string r = RandomBytes(3000, 3);
+  const std::string a = File("a.bin", r);
+  ASSERT_EQ(::link(a.c_str(), dir.Path("b.bin").c_str()), 0);
+  ListFiles({a, dir.Path("b.bin")});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 0);
+  EXPECT_EQ(GroupsText(), "");
+
+  // With a true copy beside them, the copy joins the original, and the link stays alone.
+  File("c.bin", r);
+  ListFiles({a, dir.Path("b.bin"), dir.Path("c.bin")});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 1);
+  EXPECT_EQ(GroupsText(), "[a.bin c.bin:100]");
+
+  // The same holds for names (a link of the same name in another folder) and for the
+  // similar pass.
+  dir.MakeDir("l");
+  ASSERT_EQ(::link(a.c_str(), dir.Path("l/a.bin").c_str()), 0);
+  ListFiles({a, dir.Path("l/a.bin")});
+  EXPECT_EQ(Exact(NamesOnly(false, false)), 0);
+  ListFiles({a, dir.Path("b.bin")});
+  ListFiles({a, dir.Path("b.bin")});
+  EXPECT_EQ(Similar(SimilarOptions(60), true), 0);
+}
+
+TEST_F(PassTest, DifferentHeadsAreNeverComparedByteByByte) {
+  // Equal sizes, heads that differ: no byte comparison at all.
+  std::string x = RandomBytes(40000, 4);
+  std::string y = x;
+  y[10] ^= 0x55;
+  ListFiles({File("x.bin", x), File("y.bin", y)});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 0);
+  EXPECT_EQ(Passes().counters.identityCompares, 0);
+
+  // Equal heads, three different tails: the whole-file hashes tell them apart.
+  std::string t1 = x, t2 = x, t3 = x;
+  t1[39000] ^= 1;
+  t2[39001] ^= 1;
+  t3[39002] ^= 1;
+  ListFiles({File("t1.bin", t1), File("t2.bin", t2), File("t3.bin", t3)});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 0);
+  EXPECT_EQ(Passes().counters.identityCompares, 0);
+  EXPECT_EQ(Passes().counters.fullHashes, 3);
+
+  // Small files whose checksums agree (two words swapped) but whose contents differ.
+  std::string s1 = RandomBytes(64, 5);
+  std::string s2 = s1.substr(4, 4) + s1.substr(0, 4) + s1.substr(8);
+  std::string s3 = s1.substr(8, 4) + s1.substr(4, 4) + s1.substr(0, 4) + s1.substr(12);
+  ListFiles({File("s1", s1), File("s2", s2), File("s3", s3), File("s4", s1)});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 1);
+  EXPECT_EQ(GroupsText(), "[s1 s4:100]");
+  EXPECT_EQ(Passes().counters.identityCompares, 1);
+}
+
+TEST_F(PassTest, ReaderThreadsGiveTheSameGroups) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 60; ++i) {
+    // Twenty contents of one size; files i and i+20 and i+40 share contents.
+    files.push_back(File(Numbered(100 + i), RandomBytes(2048, i % 20)));
+  }
+  std::string expected;
+  for (int threads : {1, 3}) {
+    Passes().workerThreads = threads;
+    ListFiles(files);
+    TSeekOptionsRec o;
+    o.MaxFiles = 0;
+    EXPECT_EQ(Exact(o), 40);
+    if (expected.empty()) expected = GroupsText();
+    EXPECT_EQ(GroupsText(), expected);
+  }
+  EXPECT_NE(expected.find("[f100 f120:100 f140:100]"), std::string::npos);
+}
+
+TEST_F(PassTest, LimitOfOneStopsAfterTheFirstMatchWithItsBase) {
+  const std::string r = RandomBytes(1000, 6);
+  ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
+  TSeekOptionsRec o;
+  o.MaxFiles = 1;
+  EXPECT_EQ(Exact(o), 1);
+  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(GroupsText(), "[a b:100]");
+
+  ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
+  o.MaxFiles = 2;
+  EXPECT_EQ(Exact(o), 2);
+  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(GroupsText(), "[a b:100 c:100]");
+
+  // No limit below 1, and a limit that is not reached leaves the status at 0.
+  for (int limit : {0, -5, 4}) {
+    ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
+    o.MaxFiles = limit;
+    EXPECT_EQ(Exact(o), 3);
+    EXPECT_EQ(status, kPassCompleted) << limit;
+  }
+
+  ListFiles({File("a", r), File("b", r), File("c", r)});
+  auto s = SimilarOptions(80);
+  s.MaxFiles = 1;
+  EXPECT_EQ(Similar(s, true), 1);
+  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(GroupsText(), "[a b:100]");
+}
+
+TEST_F(PassTest, CertainFileIsTheOnlyBase) {
+  const std::string r = RandomBytes(1000, 7);
+  const std::string other = RandomBytes(1000, 8);
+  const std::string certain = File("cert", r);
+  ListFiles({certain, File("x", other), File("y", other), File("z", r)});
+  TSeekOptionsRec o;
+  o.CertainFile = certain;
+  EXPECT_EQ(Exact(o), 1);
+  EXPECT_EQ(GroupsText(), "[cert z:100]");
+
+  ListFiles({certain, File("x", other), File("y", other), File("z", r)});
+  auto s = SimilarOptions(70);
+  s.CertainFile = certain;
+  EXPECT_EQ(Similar(s, true), 1);
+  EXPECT_EQ(GroupsText(), "[cert z:100]");
+
+  // A bare certain name (no file behind it) with names only.
+  FileSearch().CommonRoot = "";
+  ListFiles({"Holiday.JPG", dir.Path("a/holiday.jpg"), dir.Path("b/holiday.jpg"),
+             dir.Path("b/other.jpg")});
+  auto n = NamesOnly(false, false);
+  n.CertainFile = "Holiday.JPG";
+  EXPECT_EQ(Exact(n), 2);
+  EXPECT_EQ(GroupsText(), "[Holiday.JPG " + dir.Path("a/holiday.jpg") + ":1 " +
+                              dir.Path("b/holiday.jpg") + ":1]");
+}
+
+TEST_F(PassTest, CandidateStaysWithItsFirstBase) {
+  // c is close to a and closer still to b; a and b are not close enough to each other.
+  const std::string cBytes = RandomBytes(40000, 9);
+  std::string aBytes = cBytes;
+  std::string bBytes = cBytes;
+  for (int k = 0; k < 4000; ++k)
+    aBytes[1000 + k] ^= 0x5A;
+  for (int k = 0; k < 1200; ++k)
+    bBytes[30000 + k] ^= 0x5A;
+  const std::string a = File("a", aBytes);
+  const std::string b = File("b", bBytes);
+  const std::string c = File("c", cBytes);
+  std::uint8_t which = 0;
+  const int ac = ContentSimilarity(a, c, which);
+  const int ab = ContentSimilarity(a, b, which);
+  const int bc = ContentSimilarity(b, c, which);
+  ASSERT_GT(bc, ac);
+  ASSERT_GT(ac, ab);
+  ListFiles({a, b, c});
+  EXPECT_EQ(Similar(SimilarOptions(ab + 1), true), 1);
+  EXPECT_EQ(GroupsText(), "[a c:" + std::to_string(ac) + "]");
+  EXPECT_EQ(Passes().counters.similarityCompares, 2); // a-b, a-c; c is not tried with b
+}
+
+TEST_F(PassTest, SimilarPassSmallAndIdenticalFiles) {
+  // Below 200 bytes nothing is similar, not even exact copies.
+  const std::string small = RandomBytes(150, 10);
+  ListFiles({File("s1", small), File("s2", small)});
+  EXPECT_EQ(Similar(SimilarOptions(60), true), 0);
+  EXPECT_EQ(Passes().counters.similarityCompares, 0);
+
+  // Exact copies are reported with 100 only when identical files are included.
+  const std::string big = RandomBytes(5000, 11);
+  std::string near = big;
+  for (int k = 0; k < 300; ++k)
+    near[2000 + k] ^= 1;
+  for (bool incl : {true, false}) {
+    ListFiles({File("a", big), File("b", big), File("c", near)});
+    const int n = Similar(SimilarOptions(80), incl);
+    const std::string groups = GroupsText();
+    if (incl) {
+      EXPECT_EQ(n, 2);
+      EXPECT_EQ(groups.substr(0, 10), "[a b:100 c");
+    } else {
+      EXPECT_EQ(n, 1);
+      EXPECT_EQ(groups.substr(0, 4), "[a c");
+    }
+  }
+}
+
+// A 24-bit bottom-up BMP of w x h pixels from a seed; extra bytes are appended after the
+// pixels (the picture stays the same, the file grows).
+std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
+  const int stride = (w * 3 + 3) / 4 * 4;
+  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
+      for (int c = 0; c < 3; ++c)
+        pixels[y * stride + x * 3 + c] = static_cast<char>(v + c * 40);
+    }
+  }
+  std::string f = "BM";
+  const auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(static_cast<std::uint32_t>(54 + pixels.size() + extra), 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<std::uint32_t>(w), 4);
+  put(static_cast<std::uint32_t>(h), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(static_cast<std::uint32_t>(pixels.size()), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  return f + pixels + std::string(extra, '\x7f');
+}
+
+TEST_F(PassTest, ImagesAtHundredOfDifferentSizesStayWithoutIdenticalFiles) {
+  const std::string a = File("a.bmp", Bmp(160, 120, 1));
+  const std::string b = File("b.bmp", Bmp(160, 120, 1));
+  const std::string c = File("c.bmp", Bmp(160, 120, 1, 4000));
+  const std::string d = File("d.bmp", Bmp(160, 120, 2));
+  auto o = SimilarOptions(90);
+  o.CompareImages = true;
+  ListFiles({a, b, c, d});
+  EXPECT_EQ(Similar(o, false), 1);
+  EXPECT_EQ(GroupsText(), "[a.bmp c.bmp:100]");
+  ListFiles({a, b, c, d});
+  EXPECT_EQ(Similar(o, true), 2);
+  EXPECT_EQ(GroupsText(), "[a.bmp b.bmp:100 c.bmp:100]");
+}
+
+TEST_F(PassTest, NestedBaseFoldersInModeTwo) {
+  const std::string r = RandomBytes(700, 12);
+  FileSearch().CommonRoot = "";
+  FileSearch().BaseFolder1 = dir.Path("outer/");
+  FileSearch().BaseFolder2 = dir.Path("outer/inner/");
+  const std::string w = File("outer/inner/w", r);
+  const std::string y = File("outer/inner/y", r);
+  const std::string x = File("outer/x", r);
+  const std::string z = File("outer/z", r);
+  TSeekOptionsRec o;
+  o.FolderMode = 2;
+  ListFiles({w, y, x, z});
+  EXPECT_EQ(Exact(o), 2);
+  EXPECT_EQ(GroupsText(), "[" + w + " " + x + ":100 " + z + ":100]");
+
+  // Mode 1: different folders only; z shares its base's folder and stays out.
+  o.FolderMode = 1;
+  ListFiles({x, z, w, y});
+  EXPECT_EQ(Exact(o), 2);
+  EXPECT_EQ(GroupsText(), "[" + x + " " + w + ":100 " + y + ":100]");
+}
+
+TEST_F(PassTest, NamesOnly) {
+  FileSearch().CommonRoot = "";
+  const std::vector<std::string> names = {
+      "/n/a/Report.txt", "/n/b/report.TXT",  "/n/c/Copy of report.txt", "/n/d/report (1).txt",
+      "/n/e/report.doc", "/n/f/report.pdf",  "/n/g/photo.jpg",          "/n/h/photo.png",
+      "/n/i/photo.mp3",  "/n/j/reports.txt", "/n/k/rep\xffort.txt"};
+  struct Case {
+    bool similar;
+    bool exts;
+    const char* groups;
+  };
+  const Case cases[] = {
+      {false, false, "[/n/a/Report.txt /n/b/report.TXT:1]"},
+      {false, true,
+       "[/n/a/Report.txt /n/b/report.TXT:1 /n/e/report.doc:1 /n/f/report.pdf:1]"
+       "[/n/g/photo.jpg /n/h/photo.png:1 /n/i/photo.mp3:1]"},
+      {true, false,
+       "[/n/a/Report.txt /n/b/report.TXT:1 /n/c/Copy of report.txt:1 /n/d/report (1).txt:1 "
+       "/n/j/reports.txt:1 /n/k/rep\xffort.txt:1][/n/e/report.doc /n/f/report.pdf:1]"
+       "[/n/g/photo.jpg /n/h/photo.png:1]"},
+      {true, true,
+       "[/n/a/Report.txt /n/b/report.TXT:1 /n/c/Copy of report.txt:1 /n/d/report (1).txt:1 "
+       "/n/e/report.doc:1 /n/f/report.pdf:1 /n/j/reports.txt:1 /n/k/rep\xffort.txt:1]"
+       "[/n/g/photo.jpg /n/h/photo.png:1 /n/i/photo.mp3:1]"},
+  };
+  for (const Case& c : cases) {
+    ListFiles(names);
+    Exact(NamesOnly(c.similar, c.exts));
+    EXPECT_EQ(GroupsText(), c.groups) << c.similar << c.exts;
+  }
+}
+
+TEST_F(PassTest, VanishedFilesAreGivenUp) {
+  const std::string r = RandomBytes(20000, 13);
+  std::string near = r;
+  for (int k = 0; k < 500; ++k)
+    near[k * 7] ^= 1;
+  // The base vanishes: it is given up after its first comparison; the others still pair.
+  const std::string a = File("a", r);
+  const std::string b = File("b", near);
+  const std::string c = File("c", r);
+  ListFiles({a, b, c});
+  ::unlink(a.c_str());
+  EXPECT_EQ(Similar(SimilarOptions(60), true), 1);
+  EXPECT_EQ(FileSearch().CandidateList->Record(0)->Checksum, -1);
+  EXPECT_EQ(GroupsText(),
+            "[b c:" + std::to_string(FileSearch().CandidateList->Record(2)->MatchPercent) + "]");
+  EXPECT_EQ(Passes().counters.similarityCompares, 2); // a-b fails, b-c
+
+  // A candidate vanishes: skipped from then on, never a base.
+  File("a", r);
+  ListFiles({a, b, c});
+  ::unlink(b.c_str());
+  EXPECT_EQ(Similar(SimilarOptions(60), true), 1);
+  EXPECT_EQ(FileSearch().CandidateList->Record(1)->Checksum, -1);
+  EXPECT_EQ(GroupsText(), "[a c:100]");
+  EXPECT_EQ(Passes().counters.similarityCompares, 2); // a-b fails, a-c
+
+  // The exact pass: an unreadable file matches nothing.
+  File("b", near);
+  ListFiles({a, File("b2", r), c});
+  ::unlink(a.c_str());
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 1);
+  EXPECT_EQ(GroupsText(), "[b2 c:100]");
+}
+
+TEST_F(PassTest, ReportsCountLineTitleAndMatches) {
+  std::vector<std::string> lines;
+  std::vector<std::string> memo;
+  std::vector<std::string> titles;
+  int replaced = 0;
+  FileSearch().StatusHook = [&](const std::string& line) { lines.push_back(line); };
+  Passes().hooks.appendStatusLine = [&](const std::string& line) {
+    memo.push_back(line);
+    return static_cast<int>(memo.size()) - 1;
+  };
+  Passes().hooks.replaceStatusLine = [&](int index, const std::string& line) {
+    ++replaced;
+    memo.at(static_cast<std::size_t>(index)) = line;
+  };
+  Passes().hooks.setTitle = [&](const std::string& t) { titles.push_back(t); };
+  memo.push_back("vergleiche 3 Dateien");
+
+  const std::string r = RandomBytes(600, 14);
+  ListFiles({File("a", r), File("b", r), File("c", r)});
+  SetProgressMax(1);
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 2);
+  ASSERT_EQ(memo.size(), 2u);
+  EXPECT_EQ(memo[1], "2 Duplikate gefunden (1 KB)");
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(lines, (std::vector<std::string>{"vergleiche: b", "vergleiche: c"}));
+
+  memo.resize(1);
+  lines.clear();
+  ListFiles({File("a", r), File("b", r)});
+  EXPECT_EQ(Similar(SimilarOptions(90), true), 1);
+  EXPECT_EQ(memo[1], "1 ähnliche Dateien gefunden (1 KB)");
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"vergleiche: b", "100% Übereinstimmung: " + dir.Path("a"),
+                                      "            " + dir.Path("b")}));
+  // The title shows 0% at the first base and is not rewritten while the value stays.
+  EXPECT_EQ(titles, std::vector<std::string>{"0%"});
+
+  memo.resize(1);
+  ListFiles({File("a.txt", ""), File("A.TXT", "")});
+  Exact(NamesOnly(false, false));
+  EXPECT_EQ(memo[1], "1 gleiche Namen gefunden (1 KB)");
+  memo.resize(1);
+  ListFiles({File("a.txt", ""), File("a.doc", "")});
+  Exact(NamesOnly(false, true));
+  EXPECT_EQ(memo[1], "1 ähnliche Namen gefunden (1 KB)");
+}
+
+TEST_F(PassTest, TitlePercentFollowsProgress) {
+  std::vector<std::string> titles;
+  Passes().hooks.setTitle = [&](const std::string& t) { titles.push_back(t); };
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i)
+    files.push_back(File(Numbered(i), RandomBytes(300 + 100 * i, 20 + i)));
+  ListFiles(files);
+  SetProgressMax(4);
+  Similar(SimilarOptions(99), true);
+  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "25%", "50%", "75%", "100%"}));
+  EXPECT_EQ(Passes().progressPosition, 4);
+  // The last value is kept across passes: the next pass starts by writing 0% again.
+  titles.clear();
+  ListFiles(files);
+  Similar(SimilarOptions(99), true);
+  EXPECT_EQ(titles.front(), "0%");
+}
+
+TEST_F(PassTest, CancelAndClosingStopThePassAndKeepItsGroups) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(File(Numbered(100 + i), RandomBytes(1000 + i / 2, i / 2)));
+  struct Case {
+    bool cancel;
+    bool closing;
+    std::uint8_t expected;
+  };
+  for (const Case c : {Case{true, false, kPassCancelled}, Case{false, true, kPassClosing},
+                       Case{true, true, kPassClosing}}) {
+    for (bool similar : {false, true}) {
+      ResetRunControl();
+      bool stop = false;
+      RunControl().processMessages = [&] {
+        if (!stop) return;
+        if (c.cancel) SetCancelRequested(true);
+      };
+      RunControl().terminating = [&] { return stop && c.closing; };
+      // The first match asks to stop (its count line pumps messages).
+      Passes().hooks.appendStatusLine = [&](const std::string&) {
+        stop = true;
+        return 0;
+      };
+      ListFiles(files);
+      TSeekOptionsRec o = similar ? SimilarOptions(90) : TSeekOptionsRec{};
+      o.MaxFiles = 0;
+      const int n = similar ? Similar(o, true) : Exact(o);
+      EXPECT_EQ(status, c.expected) << similar;
+      EXPECT_GE(n, 1);
+      EXPECT_LT(n, 20);
+      EXPECT_NE(GroupsText().find("[f100 f101:100]"), std::string::npos);
+    }
+  }
+}
+
+} // namespace
+} // namespace vellamor

@@ -1,0 +1,121 @@
+// The pair passes as the plain loop over every pair (each base against every later ungrouped
+// file, cheapest tests first), with the rule that two entries of one file never match. The
+// fast passes must give exactly its groups, values, counts and limit stops.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "compare/filecompare.h"
+#include "image/imagecompare.h"
+#include "search/filesearch.h"
+#include "search/passes.h"
+
+namespace vellamor::testing {
+
+inline bool PlainSameFile(const TCandidateRec* a, const TCandidateRec* b) {
+  return (a->Device != 0 || a->Inode != 0) && a->Device == b->Device && a->Inode == b->Inode;
+}
+
+// Accepts candidate c into base i's group; true when the limit is reached.
+inline bool PlainAccept(const TSeekOptionsRec& o, int i, TCandidateRec* base, TCandidateRec* c,
+                        int value, int& count, std::uint8_t& status) {
+  ++count;
+  c->Group = i;
+  c->MatchPercent = static_cast<std::uint8_t>(value);
+  if (base->Group < 0) {
+    base->Group = i;
+    base->MatchPercent = 100;
+  }
+  if (o.MaxFiles > 0 && count >= o.MaxFiles) {
+    status = kPassLimitReached;
+    return true;
+  }
+  return false;
+}
+
+inline int PlainExactPass(const TSeekOptionsRec& o, std::uint8_t& status) {
+  TCandidateList& list = *FileSearch().CandidateList;
+  const int n = list.Count();
+  const int last = o.CertainFile.empty() ? n - 2 : std::min(0, n - 2);
+  int count = 0;
+  for (int i = 0; i <= last; ++i) {
+    TCandidateRec* base = list.Record(i);
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    const std::string bp = CandidatePath(i);
+    for (int j = i + 1; j < n; ++j) {
+      TCandidateRec* c = list.Record(j);
+      if (c == nullptr || c->Group >= 0 || PlainSameFile(base, c)) continue;
+      const std::string cp = CandidatePath(j);
+      if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
+      int value = 0;
+      if (o.CompareNames) {
+        if (!NamesMatch(bp, cp, o.SimilarNames, o.DifferentExts)) continue;
+        value = 1;
+      }
+      if (o.CompareContents) {
+        if (c->Size != base->Size) continue;
+        if (base->Checksum == 0) base->Checksum = HeadChecksum(bp);
+        if (base->Checksum == -1) break;
+        if (c->Checksum == 0) c->Checksum = HeadChecksum(cp);
+        if (c->Checksum == -1 || c->Checksum != base->Checksum) continue;
+        if (!FilesIdentical(bp, cp)) continue;
+        value = 100;
+      }
+      if (!o.CompareNames && !o.CompareContents) continue;
+      if (PlainAccept(o, i, base, c, value, count, status)) return count;
+    }
+  }
+  return count;
+}
+
+inline int PlainSimilarPass(const TSeekOptionsRec& o, bool includeIdentical, std::uint8_t& status) {
+  TCandidateList& list = *FileSearch().CandidateList;
+  const int n = list.Count();
+  const int last = o.CertainFile.empty() ? n - 2 : std::min(0, n - 2);
+  int count = 0;
+  for (int i = 0; i <= last; ++i) {
+    TCandidateRec* base = list.Record(i);
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    const std::string bp = CandidatePath(i);
+    for (int j = i + 1; j < n; ++j) {
+      TCandidateRec* c = list.Record(j);
+      if (c == nullptr || c->Group >= 0 || PlainSameFile(base, c)) continue;
+      const std::string cp = CandidatePath(j);
+      if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
+      if (o.CompareNames && !NamesMatch(bp, cp, o.SimilarNames, o.DifferentExts)) continue;
+      if (!o.CompareImages && SizeRatio(base->Size, c->Size) < o.Percent) continue;
+      if (base->Checksum == -1) break;
+      if (c->Checksum == -1) continue;
+      int value = -1;
+      bool byContent = true;
+      if (o.CompareImages) {
+        if (base->FingerprintId == 0) base->FingerprintId = FingerprintFile(bp);
+        if (c->FingerprintId == 0) c->FingerprintId = FingerprintFile(cp);
+        const int r = CompareFingerprints(base->FingerprintId, c->FingerprintId, o.Percent >= 95);
+        if (r > 0 && r < o.Percent) continue;
+        if (r > 0) {
+          value = r;
+          byContent = false;
+        }
+      }
+      if (byContent) {
+        std::uint8_t which = 0;
+        const int s = ContentSimilarity(bp, cp, which);
+        if (s < o.Percent) {
+          if (which == kFirstFileFailed) base->Checksum = -1;
+          if (which == kSecondFileFailed) c->Checksum = -1;
+          continue;
+        }
+        value = s;
+      }
+      if (value == 100 && base->Size == c->Size && !includeIdentical && FilesIdentical(bp, cp)) {
+        continue;
+      }
+      if (PlainAccept(o, i, base, c, value, count, status)) return count;
+    }
+  }
+  return count;
+}
+
+} // namespace vellamor::testing
