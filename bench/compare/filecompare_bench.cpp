@@ -49,13 +49,13 @@ void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) 
 // The fixture files, made once per process.
 struct Fixtures {
   std::string dir;
-  std::string identicalA, identicalB, base, shifted;
+  std::string identicalA, identicalB, base, shifted, nearlyZero, zeros;
   std::size_t identicalBytes = 0, similarBytes = 0;
 
   Fixtures() {
     const char* t = std::getenv("TMPDIR");
-    std::string pattern = std::string(t != nullptr && *t != '\0' ? t : "/tmp") +
-                          "/vellamor-bench-XXXXXX";
+    std::string pattern =
+        std::string(t != nullptr && *t != '\0' ? t : "/tmp") + "/vellamor-bench-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir = pattern + "/";
 
@@ -92,9 +92,25 @@ struct Fixtures {
     shifted = dir + "shifted.bin";
     WriteAll(base, small);
     WriteAll(shifted, large);
+
+    // Repetitive contents: blocks of zeros that each end in a marker byte, searched in a file of
+    // zeros of the same size as base.bin (every sampled position hits the zero-run keys).
+    std::vector<unsigned char> marked(small.size() / 10, 0);
+    const auto markedSize = static_cast<std::int64_t>(marked.size());
+    const std::int64_t markedCount = std::max(markedSize / kBlockSpan + 1, kMinBlockCount);
+    const std::int64_t markedLen = markedSize / markedCount;
+    for (std::int64_t i = 1; i <= markedCount; ++i) {
+      marked[static_cast<std::size_t>(std::min(i * markedLen, markedSize) - 1)] = 1;
+    }
+    nearlyZero = dir + "nearly-zero.bin";
+    zeros = dir + "zeros.bin";
+    WriteAll(nearlyZero, marked);
+    WriteAll(zeros, std::vector<unsigned char>(small.size(), 0));
   }
   ~Fixtures() {
-    for (const auto* p : {&identicalA, &identicalB, &base, &shifted}) std::remove(p->c_str());
+    for (const auto* p : {&identicalA, &identicalB, &base, &shifted, &nearlyZero, &zeros}) {
+      std::remove(p->c_str());
+    }
     rmdir(dir.c_str());
   }
 };
@@ -130,30 +146,49 @@ void BM_ContentSimilarity(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentSimilarity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ContentSimilarityZeroRun(benchmark::State& state) {
+  const auto& f = Files();
+  AllocSimilarityBuffers();
+  int percent = 0;
+  for (auto _ : state) {
+    std::uint8_t which = 0;
+    percent = ContentSimilarity(f.zeros, f.nearlyZero, which);
+    benchmark::DoNotOptimize(percent);
+  }
+  state.counters["percent"] = percent;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(f.similarBytes + f.similarBytes / 10));
+}
+BENCHMARK(BM_ContentSimilarityZeroRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HeadChecksum(benchmark::State& state) {
   const auto& f = Files();
-  for (auto _ : state) benchmark::DoNotOptimize(HeadChecksum(f.base));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HeadChecksum(f.base));
 }
 BENCHMARK(BM_HeadChecksum);
 
 void BM_NameDistancePercent(benchmark::State& state) {
   const std::string a = "IMG_20240612_183455_holiday_beach";
   const std::string b = "IMG_20240612_183456_holiday_beach (2)";
-  for (auto _ : state) benchmark::DoNotOptimize(NameDistancePercent(a, b));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(NameDistancePercent(a, b));
 }
 BENCHMARK(BM_NameDistancePercent);
 
 void BM_NamesMatchSimilar(benchmark::State& state) {
   const std::string a = "/home/user/Bilder/Kopie von Äpfel im Herbst (2).JPG";
   const std::string b = "/home/user/Bilder/äpfel im herbst.jpeg";
-  for (auto _ : state) benchmark::DoNotOptimize(NamesMatch(a, b, true, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(NamesMatch(a, b, true, false));
 }
 BENCHMARK(BM_NamesMatchSimilar);
 
 void BM_NamesMatchExact(benchmark::State& state) {
   const std::string a = "/home/user/Bilder/Äpfel im Herbst.JPG";
   const std::string b = "/home/user/Bilder/äpfel im herbst.jpg";
-  for (auto _ : state) benchmark::DoNotOptimize(NamesMatch(a, b, false, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(NamesMatch(a, b, false, false));
 }
 BENCHMARK(BM_NamesMatchExact);
 

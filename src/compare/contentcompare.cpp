@@ -124,9 +124,13 @@ private:
   bool Lookup(std::uint64_t h, std::size_t q);
   bool EdgesMatch(std::size_t unit, std::size_t pos) const;
   std::uint64_t EdgeFingerprint(const unsigned char* unitStart) const;
-  // One key whose unit may stand at window position pos; headsOnly: note the last block's head
-  // only, else everything but it. False on a read error of S.
-  bool TryKey(const SimilarityKey& key, std::size_t pos, bool headsOnly);
+  // A unit may stand at window position pos; headsOnly: note the last block's head only, else
+  // everything but it. False on a read error of S.
+  bool TryUnit(std::size_t unit, std::size_t pos, bool headsOnly);
+  // True when every block that a key at sample q could place lies in one run of equal bytes.
+  bool InsideRun(std::size_t q);
+  // Lookup for a sample inside a run: only blocks made of that one byte value can stand there.
+  bool LookupInRun(std::size_t q);
   // Confirms block index at window position pos; false only on a read error of S.
   bool Confirm(std::size_t index, std::size_t pos);
   void DropUnit(std::size_t unit);
@@ -157,6 +161,12 @@ private:
   std::uint64_t powKey_ = 0;  // B^k
   // x * B^k for every byte x, to roll a key one byte on.
   std::array<std::uint64_t, 256> outPow_{};
+  // Units made of one byte value, grouped by that value: uniformUnits[uniformStart_[v] ..
+  // uniformStart_[v + 1]).
+  std::array<std::uint32_t, 257> uniformStart_{};
+  // The run of equal window bytes around the last sample that asked (window positions).
+  std::size_t runStart_ = 0;
+  std::size_t runEnd_ = 0;
 };
 
 bool BlockMatcher::BuildBlocks() {
@@ -189,6 +199,7 @@ bool BlockMatcher::BuildBlocks() {
   st_.unitKeys.resize(units_ * step_);
   st_.unitEdges.resize(units_ * 2 * step_);
   st_.unitEdgeFingerprints.resize(units_);
+  st_.unitUniform.resize(units_);
   return true;
 }
 
@@ -198,6 +209,8 @@ void BlockMatcher::TakeUnit(std::size_t unit, const unsigned char* bytes) {
   std::memcpy(edges, bytes, step_);
   std::memcpy(edges + step_, bytes + blockLen_ - step_, step_);
   st_.unitEdgeFingerprints[unit] = EdgeFingerprint(bytes);
+  const bool uniform = std::memcmp(bytes, bytes + 1, blockLen_ - 1) == 0;
+  st_.unitUniform[unit] = uniform ? static_cast<std::int16_t>(bytes[0]) : std::int16_t{-1};
   std::uint64_t* keys = st_.unitKeys.data() + unit * step_;
   std::uint64_t h = HashBytes(bytes, keyLen_);
   keys[0] = h;
@@ -255,6 +268,22 @@ void BlockMatcher::BuildLookup() {
     return a.offset != b.offset ? a.offset < b.offset : a.edges < b.edges;
   });
   pendingKeys_ = keys.size();
+
+  auto& uniform = st_.uniformUnits;
+  uniform.clear();
+  uniformStart_.fill(0);
+  for (std::size_t u = 0; u < units_; ++u) {
+    if (st_.unitUniform[u] >= 0) ++uniformStart_[static_cast<std::size_t>(st_.unitUniform[u]) + 1];
+  }
+  for (std::size_t v = 0; v < 256; ++v)
+    uniformStart_[v + 1] += uniformStart_[v];
+  uniform.resize(uniformStart_[256]);
+  std::array<std::uint32_t, 256> next{};
+  for (std::size_t u = 0; u < units_; ++u) {
+    if (st_.unitUniform[u] < 0) continue;
+    const auto v = static_cast<std::size_t>(st_.unitUniform[u]);
+    uniform[uniformStart_[v] + next[v]++] = static_cast<std::uint32_t>(u);
+  }
 
   // About 32 filter bits per key keep false hits rare; at least 64 Ki bits (8 KiB).
   unsigned bits = 16;
@@ -315,8 +344,7 @@ std::uint64_t BlockMatcher::EdgeFingerprint(const unsigned char* unitStart) cons
          HashBytes(unitStart + blockLen_ - step_, step_);
 }
 
-bool BlockMatcher::TryKey(const SimilarityKey& key, std::size_t pos, bool headsOnly) {
-  const std::size_t unit = key.unit;
+bool BlockMatcher::TryUnit(std::size_t unit, std::size_t pos, bool headsOnly) {
   if (IsLastHead(unit) != headsOnly || !UnitPending(unit) || !EdgesMatch(unit, pos)) return true;
   if (headsOnly) {
     auto& starts = st_.lastStarts;
@@ -338,12 +366,13 @@ bool BlockMatcher::Lookup(std::uint64_t h, std::size_t q) {
   const auto [first, last] = std::equal_range(
       keys.begin(), keys.end(), SimilarityKey{h, 0, 0, 0},
       [](const SimilarityKey& a, const SimilarityKey& b) { return a.hash < b.hash; });
+  if (last - first > 8 && InsideRun(q)) return LookupInRun(q);
   // The last block's head is noted first, so that its tail can be matched at the same q.
   for (const bool headsOnly : {true, false}) {
     if (headsOnly && !lastSeparate_) continue;
     if (last - first <= 8) {
       for (auto it = first; it != last; ++it) {
-        if (q >= it->offset && !TryKey(*it, q - it->offset, headsOnly)) return false;
+        if (q >= it->offset && !TryUnit(it->unit, q - it->offset, headsOnly)) return false;
       }
       continue;
     }
@@ -361,10 +390,40 @@ bool BlockMatcher::Lookup(std::uint64_t h, std::size_t q) {
             group, groupEnd, SimilarityKey{h, 0, offset, fingerprint},
             [](const SimilarityKey& x, const SimilarityKey& y) { return x.edges < y.edges; });
         for (auto it = a; it != b; ++it) {
-          if (!TryKey(*it, pos, headsOnly)) return false;
+          if (!TryUnit(it->unit, pos, headsOnly)) return false;
         }
       }
       group = groupEnd;
+    }
+  }
+  return true;
+}
+
+bool BlockMatcher::InsideRun(std::size_t q) {
+  const unsigned char* w = st_.window.data();
+  if (q < runStart_ || q >= runEnd_) {
+    runStart_ = q;
+    while (runStart_ > 0 && w[runStart_ - 1] == w[q])
+      --runStart_;
+    runEnd_ = q + 1;
+    while (runEnd_ < windowLen_ && w[runEnd_] == w[q])
+      ++runEnd_;
+  }
+  // Keys at q place units at q - s + 1 .. q, each d bytes long.
+  const std::size_t low = q >= step_ - 1 ? q - (step_ - 1) : 0;
+  return runStart_ <= low && runEnd_ >= std::min(q + blockLen_, windowLen_);
+}
+
+bool BlockMatcher::LookupInRun(std::size_t q) {
+  const unsigned value = st_.window[q];
+  const std::size_t low = q >= step_ - 1 ? q - (step_ - 1) : 0;
+  for (const bool headsOnly : {true, false}) {
+    for (std::uint32_t i = uniformStart_[value]; i < uniformStart_[value + 1]; ++i) {
+      const std::size_t unit = st_.uniformUnits[i];
+      for (std::size_t pos = low; pos <= q && pos + blockLen_ <= windowLen_; ++pos) {
+        if (!UnitPending(unit)) break;
+        if (!TryUnit(unit, pos, headsOnly)) return false;
+      }
     }
   }
   return true;
@@ -377,6 +436,7 @@ bool BlockMatcher::Scan(std::size_t from, std::size_t windowLen) {
   const std::size_t q0 = (from + s - 1) / s * s;
   if (windowLen < k || q0 > windowLen - k) return true;
   windowLen_ = windowLen;
+  runStart_ = runEnd_ = 0;
   if (lastSeparate_) std::fill(st_.lastStarts.begin(), st_.lastStarts.end(), -1);
   const std::size_t lastQ = (windowLen - k) / s * s;
   const std::size_t perKey = k / s;
@@ -547,6 +607,8 @@ void FreeSimilarityBuffers() {
   st.unitKeys = {};
   st.unitEdges = {};
   st.unitEdgeFingerprints = {};
+  st.unitUniform = {};
+  st.uniformUnits = {};
   st.filter = {};
   st.segments = {};
   st.lastStarts = {};

@@ -59,9 +59,11 @@ struct CompareBuffersState {
   std::vector<std::uint64_t> unitKeys;  // the key hashes of each search unit
   std::vector<unsigned char> unitEdges; // the first and last bytes of each search unit
   std::vector<std::uint64_t> unitEdgeFingerprints;
-  std::vector<std::uint64_t> filter;    // one bit per hash bucket that holds a pending key
-  std::vector<std::uint64_t> segments;  // hashes of the window's fixed-size segments
-  std::vector<std::int64_t> lastStarts; // window positions where the last block may start
+  std::vector<std::int16_t> unitUniform;   // the byte value of a unit made of one value, else -1
+  std::vector<std::uint32_t> uniformUnits; // those units, grouped by value
+  std::vector<std::uint64_t> filter;       // one bit per hash bucket that holds a pending key
+  std::vector<std::uint64_t> segments;     // hashes of the window's fixed-size segments
+  std::vector<std::int64_t> lastStarts;    // window positions where the last block may start
   // The message queue runs inside a comparison: a release asked for meanwhile waits until the
   // outermost comparison ends, and a nested ContentSimilarity is refused (it would overwrite the
   // window of the running one).

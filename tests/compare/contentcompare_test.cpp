@@ -391,6 +391,11 @@ TEST_F(ContentCompareTest, SimilarityEqualsThePlainBlockSearch) {
   const Case cases[] = {
       {"shuffled pieces", s1, shuffled},
       {"blocks of zeros with a marker in a run of zeros", zeroRun, nearlyZero},
+      // A longer last block of zeros; then one whose head is zeros and whose tail ends in 1.
+      {"zeros with a long last block", zeros, zeros.substr(0, 250013)},
+      {"last block of zeros ending in 1 within zeros",
+       std::string(400000, '\0') + std::string(12512, '\0') + "\x01" + std::string(200000, '\0'),
+       std::string(250012, '\0') + "\x01"},
       {"blocks at every alignment", aligned, s3},
       {"shuffled pieces, smaller first", shuffled, s1},
       {"scattered byte changes", s1, mutated},
