@@ -19,6 +19,9 @@
 //   hashes only make the scan linear.
 // - The longer last block (d + r bytes) is searched as two units of d bytes, its head and its
 //   tail; the head standing at p and the tail at p + r make the whole block.
+// - Repetitive contents (runs of zeros) give one hash to the keys of many blocks: such keys are
+//   narrowed by offset and an edge fingerprint, and inside a run of equal bytes only blocks made
+//   of that byte are tried, so the scan stays linear.
 //
 // A window only needs the start positions whose occurrence ends in its new chunk: an occurrence
 // that lies wholly in the previous chunk was already seen by the previous window.
