@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -114,6 +115,8 @@ TEST_F(MainWindowTest, FirstStartShowsTheProgramsFolder) {
   EXPECT_EQ(ReadSetting("Exec"), ProgramFile());
   EXPECT_EQ(ReadSetting("Ver"), "1.7");
   EXPECT_EQ(ReadSetting("Dirs"), "");
+  QSettings raw(Settings().folder + "/Tarquel/Vellamor.conf", QSettings::IniFormat);
+  EXPECT_EQ(raw.allKeys(), (QStringList{"Dirs", "Exec", "Ver"})); // all three written
 }
 
 TEST_F(MainWindowTest, ElevenSearchesKeepTheNewestTen) {
