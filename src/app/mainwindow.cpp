@@ -770,10 +770,8 @@ void TForm1::DirPanel1Resize() {
   CertainFileRadio->setGeometry(0, (h - radio.height()) / 2, radio.width(), radio.height());
   // The browse column as the base-folder row has it, in this row's coordinates.
   int x = certainRow_->width() - BrowseCertainFileBtn->width();
-  if (BrowseBtn->isVisible() || DirPanel1->layout()->geometry().isValid()) {
-    const QPoint p = certainRow_->mapFrom(this, BrowseBtn->mapTo(this, QPoint(0, 0)));
-    if (p.x() > certainEdLeft_) x = p.x();
-  }
+  const int column = certainRow_->mapFrom(this, BrowseBtn->mapTo(this, QPoint(0, 0))).x();
+  if (column > certainEdLeft_ && column < x) x = column;
   const int bh = BrowseCertainFileBtn->sizeHint().height();
   BrowseCertainFileBtn->setGeometry(x, (h - bh) / 2, BrowseCertainFileBtn->width(), bh);
   const int eh = CertainFileEd->sizeHint().height();
