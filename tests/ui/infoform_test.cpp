@@ -3,7 +3,10 @@
 #include "ui/infoform.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QWheelEvent>
 
 #include "ui/qt_fixture.h"
 #include "ui/widgets.h"
@@ -60,6 +63,46 @@ TEST_F(InfoFormTest, TextsComeFromTheTableInTheCurrentLanguage) {
   EXPECT_FALSE(form.LngStaticText->text().isEmpty());
   EXPECT_NE(form.LngStaticText->text(), QString::fromStdString(InfoTexts()->String(2)));
   EXPECT_EQ(form.wwwLabel->text(), kProjectHelpAddress);
+}
+
+TEST_F(InfoFormTest, LinksOpenTheProjectsPages) {
+  TInfoForm form;
+  QList<QUrl> opened;
+  Shell().open = [&](const QUrl& url) {
+    opened << url;
+    return true;
+  };
+  form.wwwLabel->clicked();
+  form.MakerLabel->clicked();
+  form.MakerImage->clicked();
+  form.Label19->clicked();
+  form.findChild<TLinkLabel*>("MailLabel3")->clicked();
+  const QUrl home(kProjectHomepage);
+  EXPECT_EQ(opened, (QList<QUrl>{QUrl(QString("https://") + kProjectHelpAddress), home, home, home,
+                                 QUrl(kProjectContactPage)}));
+  for (TLinkLabel* link : form.findChildren<TLinkLabel*>())
+    EXPECT_TRUE(link->isEnabled());
+}
+
+TEST_F(InfoFormTest, WheelScrollsByHalfTheDelta) {
+  TInfoForm form;
+  form.resize(460, 400);
+  form.show();
+  form.Prepare();
+  QApplication::processEvents();
+  QScrollBar* bar = form.ScrollBox->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 200);
+  const auto wheel = [&](int delta) {
+    QWheelEvent event(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.ScrollBox->viewport(), &event);
+  };
+  wheel(-240);
+  EXPECT_EQ(bar->value(), 120);
+  wheel(-41); // 20.5 rounds toward zero
+  EXPECT_EQ(bar->value(), 140);
+  wheel(120);
+  EXPECT_EQ(bar->value(), 80);
 }
 
 } // namespace
