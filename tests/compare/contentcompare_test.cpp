@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -544,6 +545,36 @@ TEST_F(SimilarityDisturbedTest, FilesThatVanishWhileOpenAreStillJudgedRightly) {
   std::uint8_t which = 9;
   EXPECT_EQ(ContentSimilarity(smallPath_, largePath_, which), 16);
   EXPECT_EQ(which, kNoFileFailed);
+}
+
+// Every file opened is closed again on every way out: success, cancel, read errors, refusals.
+TEST_F(SimilarityDisturbedTest, NoFileStaysOpen) {
+  auto openFiles = [] {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      (void)entry;
+      ++n;
+    }
+    return n;
+  };
+  const int before = openFiles();
+  const std::string missing = dir_.Path("missing.bin");
+  const std::string folder = dir_.MakeDir("folder");
+  std::uint8_t which = 0;
+  ContentSimilarity(largePath_, smallPath_, which);
+  ContentSimilarity(largePath_, missing, which);
+  ContentSimilarity(folder, smallPath_, which);
+  FilesIdentical(largePath_, missing);
+  FilesIdentical(largePath_, largePath_);
+  HeadChecksum(folder);
+  OnMessages(3, [] { SetCancelRequested(true); });
+  ContentSimilarity(largePath_, smallPath_, which);
+  FilesIdentical(largePath_, largePath_);
+  ResetRunControl();
+  messageCalls_ = 0;
+  OnMessages(1, [&] { ASSERT_EQ(truncate(largePath_.c_str(), 100000), 0); });
+  EXPECT_EQ(ContentSimilarity(largePath_, smallPath_, which), -1);
+  EXPECT_EQ(openFiles(), before);
 }
 
 // ---- Buffers --------------------------------------------------------------------------------
