@@ -288,7 +288,7 @@ TEST_F(ContentCompareTest, SimilarityNeedsBlocksOfTenBytes) {
   EXPECT_EQ(which, kNoFileFailed);
 }
 
-TEST_F(ContentCompareTest, SimilarityOfDesignedShapes) {
+TEST_F(ContentCompareTest, SimilarityOfTypicalShapes) {
   const std::string half = RandomBytes(300000, 6); // larger than one chunk
   const std::string other = RandomBytes(300000, 7);
   // 20 blocks of 1000 bytes and a last block of 1010: the middle (10,005) is inside block 10.
