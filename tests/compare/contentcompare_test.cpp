@@ -47,7 +47,7 @@ protected:
   int messageCalls_ = 0;
 };
 
-// The block similarity exactly as described in words: every block of the smaller file is read
+// The block similarity done the plain way: every block of the smaller file is read
 // and searched (first occurrence) in every window of two chunks until found. Counts the points
 // where the message queue runs.
 struct Reference {
