@@ -317,6 +317,10 @@ struct SortItem {
 
 constexpr std::uint64_t kLastWeightMask = (std::uint64_t{1} << kWeightBits) - 1;
 
+bool Stopped() {
+  return CancelRequested() || ApplicationTerminating();
+}
+
 // Sorts the names that nameOf(index) gives for the indexes of the items.
 template <class NameOf> class RadixSorter {
 public:
@@ -326,7 +330,8 @@ public:
     // Three-way partition on the current key; the equal part moves on to the next three
     // characters. Recurse into the two smaller parts and loop on the largest, so the stack
     // stays logarithmic however long the shared prefixes are.
-    while (n > kSmall) {
+    while (n > kSmall && !stopped_) {
+      Pace(n);
       std::uint64_t p = Median(a[0].key, a[n / 2].key, a[n - 1].key);
       std::size_t lt = 0;
       std::size_t i = 0;
@@ -360,7 +365,7 @@ public:
       a = parts[2].first;
       n = parts[2].size;
     }
-    InsertionSort(a, n);
+    if (!stopped_) InsertionSort(a, n);
   }
 
   void Prepare(SortItem& item, std::uint32_t index) const {
@@ -371,6 +376,18 @@ public:
 
 private:
   static constexpr std::size_t kSmall = 12;
+  // Items partitioned between two runs of the message queue (a few milliseconds of work).
+  static constexpr std::size_t kPaceItems = 1 << 18;
+
+  // Lets the message queue run now and then; on cancel or program end the sort stops and the
+  // items stay a complete, partly sorted order.
+  void Pace(std::size_t items) {
+    work_ += items;
+    if (work_ < kPaceItems) return;
+    work_ = 0;
+    ProcessMessages();
+    stopped_ = Stopped();
+  }
 
   static std::uint64_t Median(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
     return std::max(std::min(x, y), std::min(std::max(x, y), z));
@@ -410,6 +427,8 @@ private:
 
   const CollationTable& t_;
   NameOf nameOf_;
+  std::size_t work_ = 0;
+  bool stopped_ = false;
 };
 
 // The order in which the n names of nameOf belong: entry k of the result is the index of the
@@ -511,10 +530,6 @@ void LogError(std::string_view message, std::string_view path) {
 // The walk
 
 namespace {
-
-bool Stopped() {
-  return CancelRequested() || ApplicationTerminating();
-}
 
 FileTime ToFileTime(const struct timespec& t) {
   constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;

@@ -83,7 +83,9 @@ public:
 
   // The entry whose name is name under the platform's path rule; -1 when absent.
   int IndexOfPath(std::string_view name) const;
-  // Sorts by name, case-insensitive in the user's collation (see CollateNames).
+  // Sorts by name, case-insensitive in the user's collation (see CollateNames). A long sort
+  // lets the message queue run now and then; cancel or program end stops it early, leaving
+  // every entry in the list in a partly sorted order.
   void Sort();
 
   const Entry* begin() const { return entries_; }

@@ -588,6 +588,27 @@ TEST_F(SearchTest, ListSortAgreesWithPairwiseOrderOnRandomNames) {
   }
 }
 
+TEST_F(SearchTest, LongSortLetsTheQueueRunAndStopsOnCancel) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 100000; ++i)
+    names.push_back("folder/" + std::to_string((i * 7919LL) % 100000));
+  int pumps = 0;
+  RunControl().processMessages = [&] { ++pumps; };
+  std::vector<std::string> sorted = SortedByList(names);
+  EXPECT_GT(pumps, 0);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
+                             [](const auto& a, const auto& b) { return CollateNames(a, b) < 0; }));
+
+  // Cancelled at the first pump: every entry is still there, once.
+  RunControl().processMessages = [] { SetCancelRequested(true); };
+  std::vector<std::string> partly = SortedByList(names);
+  EXPECT_FALSE(std::is_sorted(partly.begin(), partly.end(),
+                              [](const auto& a, const auto& b) { return CollateNames(a, b) < 0; }));
+  std::sort(partly.begin(), partly.end());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(partly, names);
+}
+
 // --- Size texts ---
 
 TEST(FormatSizeKBTest, UnitsAndSeparatorsPerLocale) {
