@@ -4,6 +4,8 @@
 //   bench_walk memory DIR                             the same, reporting heap bytes per file
 //   bench_walk pace DIR                               longest stretch without a cancel check
 //   bench_walk [--benchmark_...]                      Google Benchmark of the sort and a walk
+//                                                     (of a 20,000-file tree made once in
+//                                                     $TMPDIR/vellamor-bench-walk-small)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
