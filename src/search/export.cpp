@@ -23,6 +23,8 @@ std::string ResultClipboardText(const TResultList& list) {
 void BuildResultSheet(TNativeXLS& xls, const TResultList& list, int dateView) {
   const int view = dateView == 2 ? 2 : 1;
   xls.BeginDocument();
+  xls.SetRow(1);
+  xls.SetCol(1);
   xls.SetColWidth(1, 8);
   xls.SetColumnWidth(2, 3, 40);
   xls.SetColumnWidth(6, 7, 16);
