@@ -1,0 +1,101 @@
+// The file filter dialog: the user edits the size range, the extension lists and the images
+// switch of the file admission; the settings change only when the dialog is confirmed.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vellamor {
+
+class TPanel;
+
+// The ready lists of the extension combo box, in their order (the second is the image list).
+inline constexpr const char* kReadyExtensionLists[] = {
+    "doc dot odt sxw rtf pdf",     "jpg jpeg jpe gif bmp tif tiff png",
+    "mp3 wma ogg au aif aiff wav", "avi mpg mpeg wmv mov divx mp4 m4v asf",
+    "iso bin cue vcd img ccd",
+};
+
+class TFilterForm : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TFilterForm(QWidget* parent = nullptr);
+
+  // Loads the current filter settings into the controls; OkBtn stays off until one changes.
+  void Prepare();
+
+  QWidget* TitlePanel;
+  QLabel* Label1;
+  TPanel* SizePanel;
+  QLabel* Label3;
+  QLineEdit* minKbEd;
+  QLabel* Label8;
+  QLabel* minMbLabel;
+  QLabel* Label7;
+  QLineEdit* maxKbEd;
+  QLabel* Label9;
+  QLabel* maxMbLabel;
+  TPanel* ExtPanel;
+  QLabel* Label2;
+  QComboBox* PositivEd;
+  QCheckBox* ImagesCheck;
+  QLabel* NegLabel;
+  QLineEdit* NegativEd;
+  QLabel* Label10;
+  QLineEdit* NeverEd;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QPushButton* OkBtn;
+  QPushButton* EscBtn;
+
+  // The sizes parsed from the edits (defaults for empty or bad input).
+  std::int32_t MinKb() const { return minKb_; }
+  std::int32_t MaxKb() const { return maxKb_; }
+
+  void minKbEdChange();
+  void PositivEdChange();
+  void OtherEdChange();
+  void ImagesCheckClick();
+  void OkBtnClick();
+  void EscBtnClick();
+
+private:
+  std::int32_t minKb_ = 0;
+  std::int32_t maxKb_ = 0;
+};
+
+// A size edit's value: the trimmed text as a whole number in 1 .. 2,097,151, else fallback.
+std::int32_t ParseSizeKb(const QString& text, std::int32_t fallback);
+// "( >= 0.1 MB )" / "( <= 2,048.0 MB )": kb in MB with one decimal in the default locale's
+// number format; a size above 0 never shows as less than 0.1.
+QString MbLabelText(std::int32_t kb, bool minimum);
+
+struct FilterFormState {
+  // When set, replaces the modal run of the dialog: gets the prepared dialog, acts on it and
+  // returns the dialog's result (tests).
+  std::function<int(TFilterForm* form)> exec;
+  // When set, replaces the check that the image decoders are usable (tests).
+  std::function<bool()> decodersAvailable;
+};
+FilterFormState& FilterFormHooks();
+// Frees the dialog and clears the hooks (tests).
+void ResetFilterForm();
+
+// Shows the filter dialog modally (made on first use and kept); the caller reads the filter
+// settings afterwards.
+void ShowFilterDialog();
+// The dialog once made (null before).
+TFilterForm* FilterForm();
+
+} // namespace vellamor
