@@ -378,6 +378,7 @@ TEST_F(LongPathTest, FolderAndFileLimitsAtTheirEdges) {
   CollectFolderFiles(atLimit, list);
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(FileSearch().LastLoggedError, "File name too long: " + atLimit + "abcd");
+  FreeRecords(&list);
 }
 
 TEST_F(SearchTest, CancelFromTheStatusHookStopsBeforeTheNextFolder) {
