@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -27,10 +28,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 #include "app/maintexts.h"
+#include "app/resultlist.h"
 #include "filter/filter.h"
 #include "lang/multilingua.h"
 #include "lang/startlanguage.h"
@@ -399,6 +402,7 @@ void TForm1::CreateComponents() {
   CertainFileOpenDialog = {QString(), QStringLiteral("* (*)"), QString()};
   BoxSyncTimer = Named(new QTimer(this), "BoxSyncTimer");
   BoxSyncTimer->setInterval(200);
+  Results = new TResultList(this, SelBoxPanelA, ResultPopup, BoxSyncTimer);
 }
 
 void TForm1::CreateMenus() {
@@ -476,6 +480,19 @@ void TForm1::ConnectHandlers() {
           [this] { BrowseCertainFileBtnClick(); });
   connect(FilterBtn, &QPushButton::clicked, this, [this] { FilterBtnClick(); });
   connect(minPrior1, &QAction::triggered, this, [this] { minPrior1Click(); });
+  connect(FindBtn, &QPushButton::clicked, this, [this] { FindBtnClick(); });
+  connect(ESCBtn, &QPushButton::clicked, this, [this] { ESCBtnClick(); });
+  connect(dateModes_, &QActionGroup::triggered, this, [this] { DateViewClick(); });
+  connect(ImagePreview1, &QAction::triggered, this, [this] { ImagePreview1Click(); });
+  connect(OpenFile1, &QAction::triggered, Results, [this] { Results->OpenFile1Click(); });
+  connect(ExploreFolder1, &QAction::triggered, Results, [this] { Results->ExploreFolder1Click(); });
+  connect(CopyFilename1, &QAction::triggered, Results, [this] { Results->CopyFilename1Click(); });
+  connect(DelSelFromHere1, &QAction::triggered, Results,
+          [this] { Results->DelSelFromHere1Click(); });
+  // The row commands' shortcuts work while the focus is in either box.
+  for (QWidget* box :
+       {static_cast<QWidget*>(Results->FileBox), static_cast<QWidget*>(Results->InfoBox)})
+    box->addActions({OpenFile1, ExploreFolder1, CopyFilename1, DelSelFromHere1});
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
   connect(Info2, &QAction::triggered, this, [this] { Info2Click(); });
   connect(Setup1, &QMenu::aboutToShow, this, [this] { Setup1Click(); });
@@ -592,6 +609,8 @@ void TForm1::ApplyLanguage(const std::string& code) {
   FilterLabel->setText(Q(FilterDescription()));
   PercentEdChange();
   VirtualDateWord = Q(MLTranslateDefault("virtuell"));
+  Results->VirtualWord = VirtualDateWord;
+  Results->InfoBox->viewport()->update();
   AlignColumns();
   PlaceCertainFileEd();
 }
@@ -696,9 +715,12 @@ void TForm1::FocusChanged(QWidget* now) {
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (key == Qt::Key_Escape) {
-    if (!ESCBtn->isEnabled()) return false;
-    ESCBtn->click();
-    return true;
+    if (ESCBtn->isEnabled()) {
+      ESCBtn->click();
+      return true;
+    }
+    // Esc in the result list closes the image preview.
+    return Results->EscapeInBox();
   }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   QWidget* focus = QApplication::focusWidget();
@@ -719,6 +741,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (!FormKeyDown(key->key(), key->modifiers())) return false;
     key->accept(); // handled: the parents must not see it again
+    return true;
+  }
+  if (event->type() == QEvent::Wheel) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (!FormMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y())) return false;
+    wheel->accept();
     return true;
   }
   if (event->type() == QEvent::Resize && (watched == certainRow_ || watched == DirPanel1))
@@ -784,11 +814,13 @@ void TForm1::DirPanel1Resize() {
 
 void TForm1::ShowBusyPanel() {
   SelBoxPanelA->setVisible(false);
+  BusyMemo->clear();
   BusyMemo->setVisible(true);
 }
 
 void TForm1::ShowResultPanel() {
   BusyMemo->setVisible(false);
+  BusyMemo->clear();
   SelBoxPanelA->setVisible(true);
 }
 

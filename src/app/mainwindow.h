@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
 #include <string>
+
+#include "search/searchsession.h"
+#include "ui/waitstate.h"
 
 class QAction;
 class QActionGroup;
@@ -27,6 +31,7 @@ namespace vellamor {
 
 class TLinkLabel;
 class TPanel;
+class TResultList;
 class TUpDown;
 
 // What a file dialog of the window is set up with; the dialog itself is made when it is used.
@@ -109,7 +114,8 @@ public:
   QPushButton* AutoSelBtn;
   QPushButton* DelTwinsBtn;
 
-  TPanel* SelBoxPanelA; // the result list's place (filled by the result list)
+  TPanel* SelBoxPanelA; // the result list's place
+  TResultList* Results; // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
   QPlainTextEdit* BusyMemo;
   QStatusBar* StatusBar1;
 
@@ -194,6 +200,27 @@ public:
   void FilterBtnClick();
   void minPrior1Click();
 
+  // --- The search.
+  // The find button: one search from the option controls to the result list.
+  SearchOutcome FindBtnClick();
+  // The cancel button (also Esc while searching).
+  void ESCBtnClick();
+  // What the option controls say now, and the controls set from what the search rewrote.
+  SearchControls ReadControls() const;
+  void ApplyControls(const SearchControls& controls);
+  // Busy state on (every control off but the logs, the home page and the cancel button) / off.
+  void BeginBusy();
+  void EndBusy();
+  // After a search: progress back to 0, delete and selection buttons as the outcome allows.
+  void SearchEnded(const SearchOutcome& outcome);
+  SearchOutcome LastOutcome; // of the last press of the find button
+
+  // --- Result list menus.
+  void DateViewClick();
+  void ImagePreview1Click();
+  // The wheel over the window; true when the result list or the preview took it.
+  bool FormMouseWheel(const QPoint& globalPos, int delta);
+
   // --- Result area.
   // Adds one status line to the busy log (the search's status hook).
   void AppendBusyLine(const QString& line);
@@ -232,7 +259,8 @@ private:
   int browseWidth_ = 0;
   bool centred_ = false;
   bool destroyed_ = false;
-  bool closing_ = false; // the window was closed (a running search ends)
+  bool closing_ = false;                       // the window was closed (a running search ends)
+  std::unique_ptr<TControlList> busyControls_; // switched off by the busy state
 };
 
 } // namespace vellamor

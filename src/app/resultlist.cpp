@@ -1,0 +1,718 @@
+#include "app/resultlist.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "image/decode.h"
+#include "search/searchsession.h"
+#include "ui/shell.h"
+#include "ui/widgets.h"
+
+namespace vellamor {
+
+namespace {
+
+// FILETIME ticks between 1601-01-01 and 1970-01-01, and per millisecond.
+constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
+constexpr std::uint64_t kTicksPerMs = 10000ULL;
+
+// Percentage column of a similar search, and where the name starts after it.
+constexpr int kPercentColumnWidth = 40;
+constexpr int kNameAfterPercent = 50 + 2;
+constexpr int kNameOffset = 2;
+constexpr int kDateOffset = 6;
+// Room after the widest name.
+constexpr int kExtentRoom = 20;
+constexpr int kWheelRows = 2;
+
+const QColor kLightBlue(0xC0, 0xE7, 0xEE); // the not-white group background
+const QColor kSelectedText(0x00, 0x00, 0xFF);
+const QColor kSeparator(0x80, 0x80, 0x80);
+
+QString FromBytes(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString FromBytes(const std::string& bytes) {
+  return FromBytes(std::string_view(bytes));
+}
+
+// A local file for the desktop: the path's bytes as the file system's name.
+QUrl LocalUrl(const std::string& path) {
+  return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Row texts
+
+QColor RowBackground(std::uint32_t colour) {
+  return colour == 0xFFFFFF ? QColor(Qt::white) : kLightBlue;
+}
+
+QString PercentColumnText(const TCandidateRec& record) {
+  if (record.GroupFirst != 0) return QStringLiteral(">");
+  return QString::number(record.MatchPercent) + QLatin1Char('%');
+}
+
+QString SizeText(std::int64_t size, const NumberFormat& format) {
+  std::int64_t kb = size / 1024;
+  if (size % 1024 >= 512) ++kb;
+  kb = std::max<std::int64_t>(kb, 1);
+  return QLatin1Char(' ') +
+         QString::fromStdString(FormatNumber(static_cast<double>(kb), 0, format)) +
+         QStringLiteral(" KB ");
+}
+
+QString DateText(const TCandidateRec& record, int dateView, const QString& virtualWord) {
+  if (dateView == 0) return QString();
+  if (record.Placeholder != 0) return virtualWord.left(31);
+  const auto ticks = static_cast<std::int64_t>(record.LastWriteTime - kUnixEpochTicks);
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+      ticks / static_cast<std::int64_t>(kTicksPerMs) - (ticks < 0 ? 1 : 0));
+  return local.toString(dateView == 2 ? QStringLiteral("yyyy-MM-dd  hh:mm")
+                                      : QStringLiteral("yyyy-MM-dd"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+TResultModel::TResultModel(QObject* parent) : QAbstractListModel(parent) {}
+
+TResultModel::~TResultModel() {
+  FreeRecords(&rows_);
+}
+
+int TResultModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_.Count();
+}
+
+QVariant TResultModel::data(const QModelIndex& index, int role) const {
+  const int row = index.row();
+  if (!index.isValid() || row >= rows_.Count()) return {};
+  switch (role) {
+  case Qt::DisplayRole:
+    return FromBytes(rows_.Name(row));
+  case Qt::CheckStateRole:
+    return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  case RecordRole:
+    return QVariant::fromValue(static_cast<const void*>(rows_.Record(row)));
+  default:
+    return {};
+  }
+}
+
+bool TResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || !index.isValid()) return false;
+  const int row = index.row();
+  if (!RowEnabled(row) || rows_.Record(row) == nullptr) return false;
+  SetChecked(row, value.toInt() == Qt::Checked);
+  return true;
+}
+
+Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  // Every row can be selected (the preview and the commands follow it); only enabled rows
+  // can be checked.
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (RowEnabled(index.row())) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+std::string TResultModel::Path(int row) const {
+  if (row < 0 || row >= rows_.Count()) return {};
+  std::string path = root_;
+  path.append(rows_.Name(row));
+  return path;
+}
+
+bool TResultModel::Checked(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < checked_.size() && checked_[row] != 0;
+}
+
+void TResultModel::SetChecked(int row, bool checked) {
+  if (row < 0 || static_cast<std::size_t>(row) >= checked_.size()) return;
+  if ((checked_[row] != 0) == checked) return;
+  checked_[row] = checked ? 1 : 0;
+  RowsChanged(row, row);
+}
+
+bool TResultModel::RowEnabled(int row) const {
+  return row >= 0 && static_cast<std::size_t>(row) < enabled_.size() && enabled_[row] != 0;
+}
+
+void TResultModel::SetRowEnabled(int row, bool enabled) {
+  if (row < 0 || static_cast<std::size_t>(row) >= enabled_.size()) return;
+  enabled_[row] = enabled ? 1 : 0;
+  RowsChanged(row, row);
+}
+
+void TResultModel::UncheckFrom(int row) {
+  if (row < 0 || row >= rows_.Count()) return;
+  for (int i = row; i < rows_.Count(); ++i) {
+    const TCandidateRec* rec = rows_.Record(i);
+    if (rec == nullptr || rec->Handled != 0 || rec->Placeholder != 0 || !RowEnabled(i)) continue;
+    checked_[i] = 0;
+  }
+  RowsChanged(row, rows_.Count() - 1);
+}
+
+void TResultModel::RowsChanged(int first, int last) {
+  if (first > last || first < 0 || last >= rows_.Count()) return;
+  emit dataChanged(index(first), index(last));
+}
+
+void TResultModel::Clear() {
+  beginResetModel();
+  FreeRecords(&rows_);
+  rows_.Trim();
+  checked_.clear();
+  enabled_.clear();
+  root_.clear();
+  endResetModel();
+}
+
+// The groups are gathered in one sweep: members are bucketed by their head's index (a counting
+// sort), so each group's rows come out in candidate order without searching the list per head.
+int TResultModel::TakeGroupedCandidates(TCandidateList& candidates, const std::string& root,
+                                        const std::function<int(std::string_view)>& measure) {
+  beginResetModel();
+  FreeRecords(&rows_);
+  checked_.clear();
+  enabled_.clear();
+  root_ = root;
+
+  const int count = candidates.Count();
+  const int grouped = CountGroupedCandidates();
+  if (grouped > 0) rows_.SetCapacity(grouped);
+
+  std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);
+  for (int i = 0; i < count; ++i) {
+    const TCandidateRec* rec = candidates.Record(i);
+    if (rec != nullptr && rec->Group >= 0 && rec->Group < count && rec->Group != i)
+      ++start[rec->Group + 1];
+  }
+  for (int i = 0; i < count; ++i)
+    start[i + 1] += start[i];
+  std::vector<int> members(static_cast<std::size_t>(start[count]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (int i = 0; i < count; ++i) {
+    const TCandidateRec* rec = candidates.Record(i);
+    if (rec != nullptr && rec->Group >= 0 && rec->Group < count && rec->Group != i)
+      members[fill[rec->Group]++] = i;
+  }
+
+  int widest = 0;
+  std::size_t widestLength = 0;
+  std::size_t colour = 0;
+  auto move = [&](int from, bool first, std::uint32_t groupColour, int headRow) {
+    TCandidateRec* rec = candidates.TakeRecord(from);
+    const std::string_view name = candidates.Name(from);
+    if (name.size() > widestLength / 2 && measure) {
+      const int width = measure(name);
+      if (width > widest) {
+        widest = width;
+        widestLength = name.size();
+      }
+    }
+    rec->GroupFirst = first ? 1 : 0;
+    rec->Colour = groupColour;
+    rec->Group = headRow;
+    rows_.Add(name, rec);
+  };
+  for (int head = 0; head < count; ++head) {
+    const TCandidateRec* rec = candidates.Record(head);
+    if (rec == nullptr || rec->Group != head) continue;
+    const std::uint32_t groupColour = kGroupColours[colour];
+    const int headRow = rows_.Count();
+    move(head, true, groupColour, headRow);
+    for (int k = start[head]; k < start[head + 1]; ++k)
+      move(members[k], false, groupColour, headRow);
+    colour = (colour + 1) % std::size(kGroupColours);
+  }
+  FreeRecords(&candidates);
+
+  checked_.assign(static_cast<std::size_t>(rows_.Count()), 0);
+  enabled_.assign(static_cast<std::size_t>(rows_.Count()), 1);
+  for (int i = 0; i < rows_.Count(); ++i)
+    if (rows_.Record(i)->Placeholder != 0) enabled_[i] = 0;
+  endResetModel();
+  return widest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+TResultDelegate::TResultDelegate(TResultList* list, Column column, QObject* parent)
+    : QStyledItemDelegate(parent), list_(list), column_(column) {}
+
+QSize TResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  if (column_ == Column::Info) return {1, kResultRowHeight};
+  return {list_->HorizontalExtent(), kResultRowHeight};
+}
+
+QRect TResultDelegate::CheckRect(const QRect& rect) {
+  const int side = 13;
+  return {rect.left() + (kCheckAreaWidth - side) / 2 + 1, rect.top() + (rect.height() - side) / 2,
+          side, side};
+}
+
+void TResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+  const int row = index.row();
+  if (list_->Model->Record(row) == nullptr) return; // a row without a record draws nothing
+  painter->save();
+  if (column_ == Column::File)
+    PaintFile(painter, option, row);
+  else
+    PaintInfo(painter, option, row);
+  painter->restore();
+}
+
+void TResultDelegate::PaintRowBase(QPainter* painter, const QStyleOptionViewItem& option, int row,
+                                   int lineLeft) const {
+  const TResultModel* model = list_->Model;
+  const TCandidateRec* rec = model->Record(row);
+  const QRect& r = option.rect;
+  painter->fillRect(r, RowBackground(rec->Colour));
+  const TCandidateRec* next = model->Record(row + 1);
+  if (next != nullptr && next->GroupFirst != 0) {
+    painter->setPen(kSeparator);
+    painter->drawLine(lineLeft, r.bottom(), r.right(), r.bottom());
+  }
+  QColor text = option.palette.color(QPalette::Text);
+  if (!model->RowEnabled(row)) text = option.palette.color(QPalette::Disabled, QPalette::Text);
+  if (option.state & QStyle::State_Selected) text = kSelectedText;
+  painter->setPen(text);
+  painter->setFont(option.font);
+}
+
+void TResultDelegate::PaintFile(QPainter* painter, const QStyleOptionViewItem& option,
+                                int row) const {
+  const TResultModel* model = list_->Model;
+  const TCandidateRec* rec = model->Record(row);
+  const QRect& full = option.rect;
+  PaintRowBase(painter, option, row, full.left());
+
+  QStyleOptionButton box;
+  box.rect = CheckRect(full);
+  box.state = model->Checked(row) ? QStyle::State_On : QStyle::State_Off;
+  if (model->RowEnabled(row)) box.state |= QStyle::State_Enabled;
+  const QWidget* widget = option.widget;
+  QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+
+  // The row proper starts after the check box.
+  const QRect r = full.adjusted(kCheckAreaWidth, 1, 0, 0);
+  int nameLeft = r.left() + kNameOffset;
+  if (list_->ShownOptions().Percent < 100) {
+    const QRect percent(r.left(), r.top(), kPercentColumnWidth, r.height());
+    painter->drawText(percent, Qt::AlignRight | Qt::AlignVCenter, PercentColumnText(*rec).left(7));
+    nameLeft = r.left() + kNameAfterPercent;
+  }
+  const QRect name(nameLeft, r.top(), std::max(0, r.right() - nameLeft + 1), r.height());
+  painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    FromBytes(model->Name(row)));
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.rect = r;
+    focus.state = option.state;
+    focus.backgroundColor = RowBackground(rec->Colour);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+  }
+}
+
+void TResultDelegate::PaintInfo(QPainter* painter, const QStyleOptionViewItem& option,
+                                int row) const {
+  const TCandidateRec* rec = list_->Model->Record(row);
+  const QRect& full = option.rect;
+  PaintRowBase(painter, option, row, full.left());
+  const QRect r = full.adjusted(0, 1, 0, 0);
+  if (list_->DateView != 0) {
+    const QRect date = r.adjusted(kDateOffset, 0, 0, 0);
+    painter->drawText(date, Qt::AlignLeft | Qt::AlignVCenter,
+                      DateText(*rec, list_->DateView, list_->VirtualWord));
+  }
+  const QString size =
+      rec->Placeholder != 0 ? QStringLiteral("- ") : SizeText(rec->Size, list_->Numbers());
+  painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, size);
+}
+
+bool TResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (column_ != Column::File || !(model->flags(index) & Qt::ItemIsUserCheckable)) return false;
+  const bool checked = model->data(index, Qt::CheckStateRole).toInt() == Qt::Checked;
+  const Qt::CheckState flipped = checked ? Qt::Unchecked : Qt::Checked;
+  switch (event->type()) {
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick: {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const QRect area(option.rect.left(), option.rect.top(), kCheckAreaWidth, option.rect.height());
+    if (!area.contains(mouse->position().toPoint())) return false;
+    // A double click on the box toggles once (its first click did already).
+    if (event->type() == QEvent::MouseButtonDblClick) return true;
+    return model->setData(index, flipped, Qt::CheckStateRole);
+  }
+  case QEvent::KeyPress: {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Select) return false;
+    return model->setData(index, flipped, Qt::CheckStateRole);
+  }
+  default:
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preview hooks
+
+ResultPreviewHooks& ResultPreview() {
+  static ResultPreviewHooks hooks = [] {
+    ResultPreviewHooks h;
+    return h;
+  }();
+  return hooks;
+}
+
+void ResetResultPreview() {
+  // PREVIEW CALL SITE: the image preview window (ShowImagePreview, CloseImagePreview,
+  // ScrollThumbnails) is wired here; until it is part of the build nothing is shown.
+  ResultPreview() = ResultPreviewHooks{};
+}
+
+namespace {
+struct PreviewInit {
+  PreviewInit() { ResetResultPreview(); }
+} previewInit;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The result area
+
+namespace {
+
+QListView* MakeBox(QWidget* parent, const char* name) {
+  auto* box = new QListView(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setUniformItemSizes(true);
+  box->setLayoutMode(QListView::SinglePass);
+  box->setSelectionMode(QAbstractItemView::SingleSelection);
+  box->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  box->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  box->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setContextMenuPolicy(Qt::CustomContextMenu);
+  box->setFrameShape(QFrame::NoFrame);
+  return box;
+}
+
+} // namespace
+
+TResultList::TResultList(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer)
+    : QObject(panel), window_(window), popup_(popup) {
+  numbers_ = NumberFormatOf(FileSearch().NumberLocale);
+  Model = new TResultModel(this);
+
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  SelSplitter = new QSplitter(Qt::Horizontal, panel);
+  SelSplitter->setObjectName(QStringLiteral("SelSplitter"));
+  SelSplitter->setChildrenCollapsible(false);
+  SelBoxPanelB = new TPanel(SelSplitter);
+  SelBoxPanelB->setObjectName(QStringLiteral("SelBoxPanelB"));
+  auto* fill = new QHBoxLayout(SelBoxPanelB);
+  fill->setContentsMargins(0, 0, 0, 0);
+  FileBox = MakeBox(SelBoxPanelB, "FileBox");
+  fill->addWidget(FileBox);
+  InfoBox = MakeBox(SelSplitter, "InfoBox");
+  InfoBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SelSplitter->addWidget(SelBoxPanelB);
+  SelSplitter->addWidget(InfoBox);
+  SelSplitter->setStretchFactor(0, 1);
+  SelSplitter->setStretchFactor(1, 0);
+  ScrollBar = new QScrollBar(Qt::Vertical, panel);
+  ScrollBar->setObjectName(QStringLiteral("ScrollBar"));
+  ScrollBar->setVisible(false);
+  row->addWidget(SelSplitter, 1);
+  row->addWidget(ScrollBar);
+
+  for (QListView* box : {FileBox, InfoBox}) {
+    box->setModel(Model);
+    box->viewport()->installEventFilter(this);
+    box->installEventFilter(this);
+    connect(box, &QWidget::customContextMenuRequested, this, [this, box](const QPoint& p) {
+      if (popup_ != nullptr) popup_->popup(box->viewport()->mapToGlobal(p));
+    });
+    connect(box, &QAbstractItemView::clicked, this, [this] { BoxClick(); });
+    connect(box->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, box] { SyncFrom(box); });
+  }
+  FileBox->setItemDelegate(new TResultDelegate(this, TResultDelegate::Column::File, FileBox));
+  InfoBox->setItemDelegate(new TResultDelegate(this, TResultDelegate::Column::Info, InfoBox));
+  // One selection for both boxes: a row chosen in one is chosen in the other.
+  InfoBox->setSelectionModel(FileBox->selectionModel());
+  connect(FileBox->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& now) {
+            if (now.isValid())
+              FileBox->selectionModel()->select(now, QItemSelectionModel::ClearAndSelect);
+            BoxClick();
+          });
+  connect(ScrollBar, &QScrollBar::valueChanged, this, [this](int v) { ScrollBarScroll(v); });
+  SetInfoBoxWidth(kInfoBoxStartWidth);
+  if (syncTimer != nullptr) {
+    connect(syncTimer, &QTimer::timeout, this, [this] { BoxSyncTimerTimer(); });
+    syncTimer->start();
+  }
+}
+
+int TResultList::PageRows() const {
+  return std::max(1, FileBox->viewport()->height() / kResultRowHeight);
+}
+
+int TResultList::ItemIndex() const {
+  const QModelIndex current = FileBox->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TResultList::SetItemIndex(int row) {
+  QItemSelectionModel* selection = FileBox->selectionModel();
+  if (row < 0 || row >= Model->Count()) {
+    selection->clearSelection();
+    selection->clearCurrentIndex();
+    return;
+  }
+  selection->setCurrentIndex(Model->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+int TResultList::TopRow() const {
+  return FileBox->verticalScrollBar()->value();
+}
+
+void TResultList::SetTopRow(int row) {
+  if (syncing_) return;
+  syncing_ = true;
+  for (QListView* box : {FileBox, InfoBox})
+    box->verticalScrollBar()->setValue(row);
+  ScrollBar->setValue(FileBox->verticalScrollBar()->value());
+  syncing_ = false;
+}
+
+void TResultList::SyncFrom(QListView* box) {
+  if (syncing_) return;
+  SetTopRow(box->verticalScrollBar()->value());
+}
+
+void TResultList::ScrollBarScroll(int position) {
+  SetTopRow(position);
+}
+
+void TResultList::BoxSyncTimerTimer() {
+  const int fileTop = FileBox->verticalScrollBar()->value();
+  const int infoTop = InfoBox->verticalScrollBar()->value();
+  if (fileTop == infoTop) return;
+  SetTopRow(InfoBox->hasFocus() ? infoTop : fileTop);
+}
+
+void TResultList::UpdateScrollRange() {
+  const int rows = Model->Count();
+  if (rows == 0) {
+    ScrollBar->setVisible(false);
+    return;
+  }
+  const int page = std::min(PageRows(), rows - 1);
+  ScrollBar->setPageStep(std::max(page, 1));
+  ScrollBar->setSingleStep(1);
+  // The position is the top row; the last page is reached when the last row is at the bottom.
+  ScrollBar->setRange(0, std::max(0, rows - std::max(page, 1)));
+  ScrollBar->setVisible(true);
+}
+
+void TResultList::SelBoxPanelBResize() {
+  if (Model->Count() > 0) UpdateScrollRange();
+  FileBox->viewport()->update();
+  InfoBox->viewport()->update();
+}
+
+void TResultList::SetInfoBoxWidth(int width) {
+  QList<int> sizes = SelSplitter->sizes();
+  int total = 0;
+  for (int s : sizes)
+    total += s;
+  if (total <= 0) total = std::max(SelSplitter->width(), width + 1);
+  SelSplitter->setSizes({std::max(1, total - width), width});
+  InfoBox->resize(width, InfoBox->height());
+}
+
+void TResultList::SetDateView(int view) {
+  DateView = std::clamp(view, 0, 2);
+  SetInfoBoxWidth(kInfoBoxWidths[DateView]);
+  InfoBox->viewport()->update();
+}
+
+void TResultList::ClearResults() {
+  Model->Clear();
+  extent_ = 0;
+}
+
+int TResultList::ShowResults() {
+  FileSearchState& fs = FileSearch();
+  shown_ = SearchSession().LastSeekOptions;
+  numbers_ = NumberFormatOf(fs.NumberLocale);
+  const QFontMetrics metrics(FileBox->font());
+  auto measure = [&metrics](std::string_view name) {
+    return metrics.horizontalAdvance(FromBytes(name));
+  };
+  int widest = 0;
+  if (fs.CandidateList)
+    widest = Model->TakeGroupedCandidates(*fs.CandidateList, fs.CommonRoot, measure);
+  else
+    Model->Clear();
+  const int nameLeft = shown_.Percent < 100 ? kNameAfterPercent : kNameOffset;
+  extent_ = kCheckAreaWidth + nameLeft + widest + kExtentRoom;
+  FileBox->doItemsLayout();
+  InfoBox->doItemsLayout();
+
+  const int rows = Model->Count();
+  SetTopRow(0);
+  UpdateScrollRange();
+  if (rows > 0) ScrollBar->setValue(0);
+  // A window too narrow for the widest name is maximised once, right after the search.
+  if (rows > 0 && !window_->isMaximized() && !window_->isMinimized() &&
+      FileBox->viewport()->width() < extent_)
+    window_->showMaximized();
+  return rows;
+}
+
+void TResultList::BoxClick() {
+  ScrollBar->setValue(TopRow());
+  UpdatePreview();
+}
+
+void TResultList::UpdatePreview() {
+  if (!PreviewOn) return;
+  const int row = ItemIndex();
+  const TCandidateRec* rec = Model->Record(row);
+  if (rec == nullptr) return;
+  const int group = rec->Group;
+  int first = row;
+  while (first > 0 && Model->Record(first - 1) != nullptr &&
+         Model->Record(first - 1)->Group == group)
+    --first;
+  int last = row;
+  while (Model->Record(last + 1) != nullptr && Model->Record(last + 1)->Group == group)
+    ++last;
+  const bool identical = shown_.CompareContents && shown_.Percent == 100;
+  QStringList paths;
+  for (int i = first; i <= last; ++i) {
+    const TCandidateRec* r = Model->Record(i);
+    if (r->Handled != 0 || r->Placeholder != 0) continue;
+    const std::string path = Model->Path(i);
+    if (r->FingerprintId <= 0 && !IsImageFile(path)) continue;
+    paths << QFile::decodeName(QByteArray::fromStdString(path));
+    if (identical) break; // identical files: one picture says it all
+  }
+  ResultPreviewHooks& preview = ResultPreview();
+  if (paths.isEmpty()) {
+    if (preview.close) preview.close(false);
+    return;
+  }
+  if (preview.show && preview.show(group, paths)) {
+    window_->activateWindow();
+    window_->raise();
+  }
+}
+
+bool TResultList::MouseWheel(const QPoint& globalPos, int delta) {
+  ResultPreviewHooks& preview = ResultPreview();
+  if (preview.contains && preview.contains(globalPos)) {
+    if (preview.scroll) preview.scroll(delta);
+    return true;
+  }
+  auto* panel = qobject_cast<QWidget*>(parent());
+  if (panel == nullptr || !panel->isVisible() || delta == 0) return false;
+  const QPoint local = window_->mapFromGlobal(globalPos);
+  if (local.y() < panel->mapTo(window_, QPoint(0, 0)).y()) return false;
+  SetTopRow(std::max(0, TopRow() + (delta > 0 ? -kWheelRows : kWheelRows)));
+  return true;
+}
+
+bool TResultList::EscapeInBox() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != FileBox && focus != InfoBox) return false;
+  ResultPreviewHooks& preview = ResultPreview();
+  if (preview.close) preview.close(false);
+  return true;
+}
+
+bool TResultList::eventFilter(QObject* watched, QEvent* event) {
+  const bool fileView = watched == FileBox->viewport();
+  const bool infoView = watched == InfoBox->viewport();
+  if (event->type() == QEvent::MouseButtonPress && (fileView || infoView)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::RightButton) return false;
+    // The row under the mouse becomes the selected one (none outside every row), so that the
+    // popup's commands act on it.
+    QListView* box = fileView ? FileBox : InfoBox;
+    const QModelIndex at = box->indexAt(mouse->position().toPoint());
+    box->setFocus(Qt::MouseFocusReason);
+    SetItemIndex(at.isValid() ? at.row() : -1);
+    BoxClick();
+    return true;
+  }
+  if (event->type() == QEvent::KeyPress && (watched == FileBox || watched == InfoBox)) {
+    // No incremental search: typed letters do not move the selection.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && key->key() != Qt::Key_Space &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      return true;
+  }
+  if (event->type() == QEvent::Resize && watched == FileBox->viewport()) SelBoxPanelBResize();
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row commands
+
+void TResultList::OpenFile1Click() {
+  const int row = ItemIndex();
+  if (Model->Record(row) == nullptr) return;
+  OpenUrl(LocalUrl(Model->Path(row))); // a failure (file gone meanwhile) is not reported
+}
+
+void TResultList::ExploreFolder1Click() {
+  const int row = ItemIndex();
+  if (Model->Record(row) == nullptr) return;
+  OpenUrl(LocalUrl(std::string(FolderPart(Model->Path(row)))));
+}
+
+void TResultList::CopyFilename1Click() {
+  const int row = ItemIndex();
+  if (Model->Record(row) == nullptr) return;
+  QApplication::clipboard()->setText(FromBytes(Model->Path(row)));
+}
+
+void TResultList::DelSelFromHere1Click() {
+  Model->UncheckFrom(ItemIndex());
+}
+
+} // namespace vellamor
