@@ -37,3 +37,16 @@ awk -F, -v walk="$walk_cmd" 'FNR == 1 { next }
   END { printf "walk / find: mean %.2f, median %.2f, min %.2f, cpu %.2f (limit 1.30)\n",
                mean["walk"] / mean["find"], median["walk"] / median["find"],
                min["walk"] / min["find"], cpu["walk"] / cpu["find"] }' "$csv1" "$csv2"
+
+# On a busy machine the load also changes between hyperfine's blocks of runs; alternating the
+# two commands run by run gives a steadier wall-time ratio.
+pairs=${PAIRS:-10}
+for ((i = 0; i < pairs; i++)); do
+  a=$(date +%s%N)
+  find "$tree" -type f -printf '%s %T@\n' >/dev/null
+  b=$(date +%s%N)
+  "$build/bin/bench_walk" walk "$tree" >/dev/null
+  c=$(date +%s%N)
+  echo "$((b - a)) $((c - b))"
+done | awk -v n="$pairs" '{ f += $1; w += $2 }
+  END { printf "walk / find, %d alternating runs: %.2f (limit 1.30)\n", n, w / f }'
