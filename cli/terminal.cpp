@@ -80,7 +80,10 @@ void PrintMessage(const std::string& text) {
 
 void ProgressLine::Install() {
   PassReportHooks& hooks = Passes().hooks;
-  hooks.setProgressMax = [this](int maximum) { maximum_ = maximum; };
+  hooks.setProgressMax = [this](int maximum) {
+    maximum_ = maximum;
+    Draw(true); // the bar appears as the comparison starts
+  };
   hooks.setProgressPosition = [this](int position) {
     position_ = position;
     Draw();

@@ -461,6 +461,9 @@ TEST_F(CliTreeTest, QuestionsOnTheTerminal) {
   EXPECT_THAT(run.screen, HasSubstr("Möchten Sie fortsetzen? [Ja/Nein] "));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_THAT(run.screen, HasSubstr(dir.path() + "in/inner.txt"));
+  // On a terminal the progress bar goes to stderr and is wiped before the result.
+  EXPECT_THAT(run.screen, HasSubstr("[" + std::string(24, '.') + "]   0% "));
+  EXPECT_THAT(run.screen, HasSubstr("\r\x1b[K"));
   run = RunOnTerminal(args, "nein");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.screen, ::testing::Not(HasSubstr(dir.path() + "in/inner.txt")));
