@@ -43,6 +43,7 @@
 #include "search/filesearch.h"
 #include "search/passes.h"
 #include "search/searchsession.h"
+#include "ui/filterform.h"
 #include "ui/folderbrowse.h"
 #include "ui/infoform.h"
 #include "ui/msgdlg.h"
@@ -977,8 +978,8 @@ void TForm1::BrowseCertainFileBtnClick() {
 }
 
 void TForm1::FilterBtnClick() {
-  // The filter dialog itself comes with its own window; the label and the comparison kind
-  // follow whatever it left.
+  // The label and the comparison kind follow whatever the dialog left.
+  ShowFilterDialog();
   FilterLabel->setText(Q(FilterDescription()));
   if (Filter().ImagesOnly) {
     if (ReadPercent() == 100) PercentEd->setText(QStringLiteral("80%"));
