@@ -44,24 +44,23 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 // The --help text.
 std::string HelpText();
 
-// One row of the result: a file and its record (owned by the result list).
+// One row of the result list: a file and its record (owned by the result list).
 struct ResultRow {
   std::string path;
   const TCandidateRec* record = nullptr;
   int group = 0; // 1-based group number
 };
 
-// The grouped files of the candidate list after a pass, in result-list order: each group's head,
-// then its members in list order.
-std::vector<ResultRow> CollectResultRows();
+// The rows of the result list (filled by the search) with their group numbers.
+std::vector<ResultRow> ResultRows();
 
 // The writers of the three formats. Each returns the whole output.
 std::string FormatText(const std::vector<ResultRow>& rows);
 std::string FormatCsv(const std::vector<ResultRow>& rows);
 std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, int matched);
 
-// Saves the rows as a spreadsheet file (.xls); false when it cannot be written.
-bool WriteXls(const std::string& fileName, const std::vector<ResultRow>& rows);
+// Saves the result list as a spreadsheet file (.xls); false when it cannot be written.
+bool WriteXls(const std::string& fileName);
 
 // Pieces of the writers, open to tests.
 // A CSV field: quoted when it holds a comma, quote, CR or LF (quotes doubled); bytes unchanged.

@@ -11,8 +11,8 @@
 #include "filter/filter.h"
 #include "image/decode.h"
 #include "lang/multilingua.h"
-#include "lang/texttable.h"
 #include "lang/startlanguage.h"
+#include "lang/texttable.h"
 #include "platform/process.h"
 #include "util/runcontrol.h"
 #include "util/utf8.h"
@@ -132,7 +132,7 @@ int Run(int argc, char** argv) {
     break;
   }
   bool written = WriteStdout(text);
-  if (!options.xlsFile.empty() && !WriteXls(options.xlsFile, rows)) {
+  if (!options.xlsFile.empty() && !WriteXls(options.xlsFile)) {
     PrintMessage("File Error\r" + options.xlsFile);
     written = false;
   }

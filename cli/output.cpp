@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "cli/cli.h"
+#include "search/export.h"
+#include "search/results.h"
 #include "util/utf8.h"
 
 namespace vellamor::cli {
@@ -30,36 +32,22 @@ bool IsPlaceholder(const ResultRow& row) {
 
 } // namespace
 
-std::vector<ResultRow> CollectResultRows() {
+std::vector<ResultRow> ResultRows() {
   std::vector<ResultRow> rows;
-  const TCandidateList* list = FileSearch().CandidateList.get();
-  if (list == nullptr) return rows;
-  // Members by head, in list order (a counting sort over the heads' indexes).
-  const int count = list->Count();
-  std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);
-  for (int i = 0; i < count; ++i) {
-    const TCandidateRec* rec = list->Record(i);
-    if (rec != nullptr && rec->Group >= 0 && rec->Group < count) ++start[rec->Group + 1];
-  }
-  for (int i = 0; i < count; ++i)
-    start[i + 1] += start[i];
-  std::vector<int> members(static_cast<std::size_t>(start[count]));
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  for (int i = 0; i < count; ++i) {
-    const TCandidateRec* rec = list->Record(i);
-    if (rec != nullptr && rec->Group >= 0 && rec->Group < count) members[fill[rec->Group]++] = i;
-  }
+  const TResultList& list = Results().list;
+  rows.reserve(static_cast<std::size_t>(list.Count()));
   int group = 0;
-  for (int head = 0; head < count; ++head) {
-    const TCandidateRec* rec = list->Record(head);
-    if (rec == nullptr || rec->Group != head) continue;
-    ++group;
-    rows.push_back({CandidatePath(head), rec, group});
-    for (int k = start[head]; k < start[head + 1]; ++k)
-      if (members[k] != head)
-        rows.push_back({CandidatePath(members[k]), list->Record(members[k]), group});
+  for (int i = 0; i < list.Count(); ++i) {
+    const TCandidateRec* record = list.Record(i);
+    if (record == nullptr) continue;
+    if (record->GroupFirst != 0 || group == 0) ++group;
+    rows.push_back({list.Path(i), record, group});
   }
   return rows;
+}
+
+bool WriteXls(const std::string& fileName) {
+  return WriteResultSheet(fileName);
 }
 
 std::string CsvField(const std::string& text) {
@@ -218,10 +206,4 @@ std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, 
   return out;
 }
 
-} // namespace vellamor::cli
-
-namespace vellamor::cli {
-bool WriteXls(const std::string&, const std::vector<ResultRow>&) {
-  return false; // TEMP until the export unit lands
-}
 } // namespace vellamor::cli

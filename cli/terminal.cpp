@@ -10,6 +10,7 @@
 #include "filter/filter.h"
 #include "lang/texttable.h"
 #include "search/passes.h"
+#include "search/results.h"
 #include "util/runcontrol.h"
 #include "util/utf8.h"
 
@@ -190,8 +191,14 @@ bool TerminalFrontEnd::AskYesCancel(const std::string& text) {
   return yes;
 }
 
+void TerminalFrontEnd::ClearResults() {
+  rows_.clear();
+  vellamor::ClearResults();
+}
+
 int TerminalFrontEnd::ShowResults() {
-  rows_ = CollectResultRows();
+  TransferResults();
+  rows_ = ResultRows();
   return static_cast<int>(rows_.size());
 }
 

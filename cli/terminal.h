@@ -1,5 +1,5 @@
 // The terminal side of vellamor-cli: messages on stderr, questions on the controlling terminal,
-// a paced progress line, and the result rows read from the grouped candidate list.
+// a paced progress line, and the rows of the result list.
 #pragma once
 
 #include <chrono>
@@ -43,6 +43,7 @@ public:
   void ShowInfo(const std::string& text) override;
   void ShowWarning(const std::string& text) override;
   bool AskYesCancel(const std::string& text) override;
+  void ClearResults() override;
   int ShowResults() override;
   bool OffersDeletion() const override { return false; }
   void EndBusy() override;

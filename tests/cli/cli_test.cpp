@@ -377,6 +377,26 @@ TEST_F(CliTreeTest, LimitAndStatusWords) {
   EXPECT_THAT(run.out, ::testing::StartsWith("{\"status\":\"completed\",\"matched\":3,"));
 }
 
+TEST_F(CliTreeTest, SpreadsheetFileBesideTheOutput) {
+  dir.WriteFile("x/head.txt", "same");
+  dir.WriteFile("x/member.txt", "same");
+  const std::string sheet = dir.Path("out/result.xls");
+  dir.MakeDir("out");
+  CliRun run = RunCli({"--xls", sheet, dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out).size(), 1u);
+  const std::string bytes = ReadAll(sheet);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes[0], '\x09'); // a beginning-of-file record (ids 0x0009 .. 0x0809)
+  EXPECT_THAT(bytes, HasSubstr(dir.Path("x/member.txt")));
+
+  // A sheet that cannot be written: the groups are still printed, the status says so.
+  run = RunCli({"--xls", dir.Path("missing/result.xls"), dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(TextGroups(run.out).size(), 1u);
+  EXPECT_EQ(run.err, "File Error\n" + dir.Path("missing/result.xls") + "\n");
+}
+
 TEST_F(CliTreeTest, NamesAndCertainFileOptions) {
   dir.WriteFile("one/Report.txt", "1");
   dir.WriteFile("two/report.TXT", "22");
