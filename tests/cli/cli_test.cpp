@@ -535,15 +535,20 @@ TEST_F(CliTreeTest, HardLinksAndSymlinksAreNotDuplicates) {
   dir.WriteFile("a/lonely", "lonely contents");
   ASSERT_EQ(link(dir.Path("a/lonely").c_str(), dir.Path("a/lonely-link").c_str()), 0);
   dir.WriteFile("b/copy", "precious contents");
+  // A copy listed before both names of one file: it matches each of them.
+  dir.WriteFile("0/copy", "other contents");
+  const std::string other = dir.WriteFile("c/other", "other contents");
+  ASSERT_EQ(link(other.c_str(), dir.Path("c/other-link").c_str()), 0);
   const CliRun run = RunCli({"--limit", "0", dir.path()});
   ASSERT_EQ(run.exitCode, 0);
   const auto groups = TextGroups(run.out);
   ExpectNoFileTwiceInAGroup(groups);
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("symlink")));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("lonely")));
-  // The real copy is still found.
-  ASSERT_EQ(groups.size(), 1u);
-  EXPECT_TRUE(groups[0].count(dir.Path("b/copy")));
+  // The real copies are still found.
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_TRUE(groups[0].count(dir.Path("0/copy")));
+  EXPECT_TRUE(groups[1].count(dir.Path("b/copy")));
 }
 
 TEST_F(CliTreeTest, OverlappingBaseFoldersNeverPairAFileWithItself) {
