@@ -80,10 +80,10 @@ public:
   void EndBusy() override { form_.EndBusy(); }
   void ClearBusyLog() override { form_.BusyMemo->clear(); }
   void ClearResults() override {
-    form_.Results->ClearResults();
-    form_.Results->ScrollBar->setVisible(false);
+    form_.ResultArea->ClearResults();
+    form_.ResultArea->ScrollBar->setVisible(false);
   }
-  int ShowResults() override { return form_.Results->ShowResults(); }
+  int ShowResults() override { return form_.ResultArea->ShowResults(); }
   void ShowBusyPanel() override { form_.ShowBusyPanel(); }
   void ShowResultPanel() override { form_.ShowResultPanel(); }
   void SearchEnded(const SearchOutcome& outcome) override { form_.SearchEnded(outcome); }
@@ -181,23 +181,23 @@ void TForm1::SearchEnded(const SearchOutcome& outcome) {
   ProgressBar->setValue(0);
   DelTwinsBtn->setEnabled(outcome.deletionAllowed);
   AutoSelBtn->setEnabled(outcome.deletionAllowed && !Filter().ImagesOnly);
-  Results->FileBox->viewport()->update();
+  ResultArea->FileBox->viewport()->update();
 }
 
 void TForm1::DateViewClick() {
   int view = 1;
   if (ohneDateidatum1->isChecked()) view = 0;
   if (DateidatummitUhrzeitanzeigen1->isChecked()) view = 2;
-  Results->SetDateView(view);
+  ResultArea->SetDateView(view);
 }
 
 void TForm1::ImagePreview1Click() {
-  Results->PreviewOn = ImagePreview1->isChecked();
-  if (!Results->PreviewOn && ResultPreview().close) ResultPreview().close(true);
+  ResultArea->PreviewOn = ImagePreview1->isChecked();
+  if (!ResultArea->PreviewOn && ResultPreview().close) ResultPreview().close(true);
 }
 
 bool TForm1::FormMouseWheel(const QPoint& globalPos, int delta) {
-  return Results->MouseWheel(globalPos, delta);
+  return ResultArea->MouseWheel(globalPos, delta);
 }
 
 } // namespace vellamor

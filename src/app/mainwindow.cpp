@@ -403,7 +403,7 @@ void TForm1::CreateComponents() {
   CertainFileOpenDialog = {QString(), QStringLiteral("* (*)"), QString()};
   BoxSyncTimer = Named(new QTimer(this), "BoxSyncTimer");
   BoxSyncTimer->setInterval(200);
-  Results = new TResultList(this, SelBoxPanelA, ResultPopup, BoxSyncTimer);
+  ResultArea = new TResultArea(this, SelBoxPanelA, ResultPopup, BoxSyncTimer);
 }
 
 void TForm1::CreateMenus() {
@@ -485,14 +485,16 @@ void TForm1::ConnectHandlers() {
   connect(ESCBtn, &QPushButton::clicked, this, [this] { ESCBtnClick(); });
   connect(dateModes_, &QActionGroup::triggered, this, [this] { DateViewClick(); });
   connect(ImagePreview1, &QAction::triggered, this, [this] { ImagePreview1Click(); });
-  connect(OpenFile1, &QAction::triggered, Results, [this] { Results->OpenFile1Click(); });
-  connect(ExploreFolder1, &QAction::triggered, Results, [this] { Results->ExploreFolder1Click(); });
-  connect(CopyFilename1, &QAction::triggered, Results, [this] { Results->CopyFilename1Click(); });
-  connect(DelSelFromHere1, &QAction::triggered, Results,
-          [this] { Results->DelSelFromHere1Click(); });
+  connect(OpenFile1, &QAction::triggered, ResultArea, [this] { ResultArea->OpenFile1Click(); });
+  connect(ExploreFolder1, &QAction::triggered, ResultArea,
+          [this] { ResultArea->ExploreFolder1Click(); });
+  connect(CopyFilename1, &QAction::triggered, ResultArea,
+          [this] { ResultArea->CopyFilename1Click(); });
+  connect(DelSelFromHere1, &QAction::triggered, ResultArea,
+          [this] { ResultArea->DelSelFromHere1Click(); });
   // The row commands' shortcuts work while the focus is in either box.
   for (QWidget* box :
-       {static_cast<QWidget*>(Results->FileBox), static_cast<QWidget*>(Results->InfoBox)})
+       {static_cast<QWidget*>(ResultArea->FileBox), static_cast<QWidget*>(ResultArea->InfoBox)})
     box->addActions({OpenFile1, ExploreFolder1, CopyFilename1, DelSelFromHere1});
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
   connect(Info2, &QAction::triggered, this, [this] { Info2Click(); });
@@ -610,8 +612,7 @@ void TForm1::ApplyLanguage(const std::string& code) {
   FilterLabel->setText(Q(FilterDescription()));
   PercentEdChange();
   VirtualDateWord = Q(MLTranslateDefault("virtuell"));
-  Results->VirtualWord = VirtualDateWord;
-  Results->InfoBox->viewport()->update();
+  ResultArea->InfoBox->viewport()->update();
   AlignColumns();
   PlaceCertainFileEd();
 }
@@ -721,7 +722,7 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
       return true;
     }
     // Esc in the result list closes the image preview.
-    return Results->EscapeInBox();
+    return ResultArea->EscapeInBox();
   }
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   QWidget* focus = QApplication::focusWidget();

@@ -31,7 +31,7 @@ namespace vellamor {
 
 class TLinkLabel;
 class TPanel;
-class TResultList;
+class TResultArea;
 class TUpDown;
 
 // What a file dialog of the window is set up with; the dialog itself is made when it is used.
@@ -114,8 +114,8 @@ public:
   QPushButton* AutoSelBtn;
   QPushButton* DelTwinsBtn;
 
-  TPanel* SelBoxPanelA; // the result list's place
-  TResultList* Results; // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
+  TPanel* SelBoxPanelA;    // the result list's place
+  TResultArea* ResultArea; // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
   QPlainTextEdit* BusyMemo;
   QStatusBar* StatusBar1;
 

@@ -21,16 +21,13 @@
 
 #include "image/decode.h"
 #include "search/searchsession.h"
+#include "ui/picthumb.h"
 #include "ui/shell.h"
 #include "ui/widgets.h"
 
 namespace vellamor {
 
 namespace {
-
-// FILETIME ticks between 1601-01-01 and 1970-01-01, and per millisecond.
-constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
-constexpr std::uint64_t kTicksPerMs = 10000ULL;
 
 // Percentage column of a similar search, and where the name starts after it.
 constexpr int kPercentColumnWidth = 40;
@@ -72,23 +69,13 @@ QString PercentColumnText(const TCandidateRec& record) {
   return QString::number(record.MatchPercent) + QLatin1Char('%');
 }
 
-QString SizeText(std::int64_t size, const NumberFormat& format) {
-  std::int64_t kb = size / 1024;
-  if (size % 1024 >= 512) ++kb;
-  kb = std::max<std::int64_t>(kb, 1);
-  return QLatin1Char(' ') +
-         QString::fromStdString(FormatNumber(static_cast<double>(kb), 0, format)) +
-         QStringLiteral(" KB ");
+QString InfoDateText(const TCandidateRec& record, int dateView) {
+  if (dateView == 0) return QString();
+  return FromBytes(ResultDateText(record, dateView)).left(31);
 }
 
-QString DateText(const TCandidateRec& record, int dateView, const QString& virtualWord) {
-  if (dateView == 0) return QString();
-  if (record.Placeholder != 0) return virtualWord.left(31);
-  const auto ticks = static_cast<std::int64_t>(record.LastWriteTime - kUnixEpochTicks);
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-      ticks / static_cast<std::int64_t>(kTicksPerMs) - (ticks < 0 ? 1 : 0));
-  return local.toString(dateView == 2 ? QStringLiteral("yyyy-MM-dd  hh:mm")
-                                      : QStringLiteral("yyyy-MM-dd"));
+QString InfoSizeText(const TCandidateRec& record) {
+  return FromBytes(ResultSizeText(record));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -96,24 +83,22 @@ QString DateText(const TCandidateRec& record, int dateView, const QString& virtu
 
 TResultModel::TResultModel(QObject* parent) : QAbstractListModel(parent) {}
 
-TResultModel::~TResultModel() {
-  FreeRecords(&rows_);
-}
+TResultModel::~TResultModel() = default;
 
 int TResultModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_.Count();
+  return parent.isValid() ? 0 : Count();
 }
 
 QVariant TResultModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
-  if (!index.isValid() || row >= rows_.Count()) return {};
+  if (!index.isValid() || row >= Count()) return {};
   switch (role) {
   case Qt::DisplayRole:
-    return FromBytes(rows_.Name(row));
+    return FromBytes(Name(row));
   case Qt::CheckStateRole:
     return Checked(row) ? Qt::Checked : Qt::Unchecked;
   case RecordRole:
-    return QVariant::fromValue(static_cast<const void*>(rows_.Record(row)));
+    return QVariant::fromValue(static_cast<const void*>(Record(row)));
   default:
     return {};
   }
@@ -122,7 +107,7 @@ QVariant TResultModel::data(const QModelIndex& index, int role) const {
 bool TResultModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::CheckStateRole || !index.isValid()) return false;
   const int row = index.row();
-  if (!RowEnabled(row) || rows_.Record(row) == nullptr) return false;
+  if (!RowEnabled(row) || Record(row) == nullptr) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
   return true;
 }
@@ -137,10 +122,8 @@ Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
 }
 
 std::string TResultModel::Path(int row) const {
-  if (row < 0 || row >= rows_.Count()) return {};
-  std::string path = root_;
-  path.append(rows_.Name(row));
-  return path;
+  if (row < 0 || row >= Count()) return {};
+  return Rows().Path(row);
 }
 
 bool TResultModel::Checked(int row) const {
@@ -165,107 +148,48 @@ void TResultModel::SetRowEnabled(int row, bool enabled) {
 }
 
 void TResultModel::UncheckFrom(int row) {
-  if (row < 0 || row >= rows_.Count()) return;
-  for (int i = row; i < rows_.Count(); ++i) {
-    const TCandidateRec* rec = rows_.Record(i);
+  if (row < 0 || row >= Count()) return;
+  for (int i = row; i < Count(); ++i) {
+    const TCandidateRec* rec = Record(i);
     if (rec == nullptr || rec->Handled != 0 || rec->Placeholder != 0 || !RowEnabled(i)) continue;
     checked_[i] = 0;
   }
-  RowsChanged(row, rows_.Count() - 1);
+  RowsChanged(row, Count() - 1);
 }
 
 void TResultModel::RowsChanged(int first, int last) {
-  if (first > last || first < 0 || last >= rows_.Count()) return;
+  if (first > last || first < 0 || last >= Count()) return;
   emit dataChanged(index(first), index(last));
 }
 
 void TResultModel::Clear() {
   beginResetModel();
-  FreeRecords(&rows_);
-  rows_.Trim();
+  ClearResults();
   checked_.clear();
   enabled_.clear();
-  root_.clear();
   endResetModel();
 }
 
-// The groups are gathered in one sweep: members are bucketed by their head's index (a counting
-// sort), so each group's rows come out in candidate order without searching the list per head.
-int TResultModel::TakeGroupedCandidates(TCandidateList& candidates, const std::string& root,
-                                        const std::function<int(std::string_view)>& measure) {
+int TResultModel::TakeGroupedCandidates() {
   beginResetModel();
-  FreeRecords(&rows_);
-  checked_.clear();
-  enabled_.clear();
-  root_ = root;
-
-  const int count = candidates.Count();
-  const int grouped = CountGroupedCandidates();
-  if (grouped > 0) rows_.SetCapacity(grouped);
-
-  std::vector<int> start(static_cast<std::size_t>(count) + 1, 0);
-  for (int i = 0; i < count; ++i) {
-    const TCandidateRec* rec = candidates.Record(i);
-    if (rec != nullptr && rec->Group >= 0 && rec->Group < count && rec->Group != i)
-      ++start[rec->Group + 1];
-  }
-  for (int i = 0; i < count; ++i)
-    start[i + 1] += start[i];
-  std::vector<int> members(static_cast<std::size_t>(start[count]));
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  for (int i = 0; i < count; ++i) {
-    const TCandidateRec* rec = candidates.Record(i);
-    if (rec != nullptr && rec->Group >= 0 && rec->Group < count && rec->Group != i)
-      members[fill[rec->Group]++] = i;
-  }
-
-  int widest = 0;
-  std::size_t widestLength = 0;
-  std::size_t colour = 0;
-  auto move = [&](int from, bool first, std::uint32_t groupColour, int headRow) {
-    TCandidateRec* rec = candidates.TakeRecord(from);
-    const std::string_view name = candidates.Name(from);
-    if (name.size() > widestLength / 2 && measure) {
-      const int width = measure(name);
-      if (width > widest) {
-        widest = width;
-        widestLength = name.size();
-      }
-    }
-    rec->GroupFirst = first ? 1 : 0;
-    rec->Colour = groupColour;
-    rec->Group = headRow;
-    rows_.Add(name, rec);
-  };
-  for (int head = 0; head < count; ++head) {
-    const TCandidateRec* rec = candidates.Record(head);
-    if (rec == nullptr || rec->Group != head) continue;
-    const std::uint32_t groupColour = kGroupColours[colour];
-    const int headRow = rows_.Count();
-    move(head, true, groupColour, headRow);
-    for (int k = start[head]; k < start[head + 1]; ++k)
-      move(members[k], false, groupColour, headRow);
-    colour = (colour + 1) % std::size(kGroupColours);
-  }
-  FreeRecords(&candidates);
-
-  checked_.assign(static_cast<std::size_t>(rows_.Count()), 0);
-  enabled_.assign(static_cast<std::size_t>(rows_.Count()), 1);
-  for (int i = 0; i < rows_.Count(); ++i)
-    if (rows_.Record(i)->Placeholder != 0) enabled_[i] = 0;
+  const int rows = TransferResults();
+  checked_.assign(static_cast<std::size_t>(rows), 0);
+  enabled_.assign(static_cast<std::size_t>(rows), 1);
+  for (int i = 0; i < rows; ++i)
+    if (Record(i)->Placeholder != 0) enabled_[i] = 0;
   endResetModel();
-  return widest;
+  return rows;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-TResultDelegate::TResultDelegate(TResultList* list, Column column, QObject* parent)
-    : QStyledItemDelegate(parent), list_(list), column_(column) {}
+TResultDelegate::TResultDelegate(TResultArea* area, Column column, QObject* parent)
+    : QStyledItemDelegate(parent), area_(area), column_(column) {}
 
 QSize TResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
   if (column_ == Column::Info) return {1, kResultRowHeight};
-  return {list_->HorizontalExtent(), kResultRowHeight};
+  return {area_->HorizontalExtent(), kResultRowHeight};
 }
 
 QRect TResultDelegate::CheckRect(const QRect& rect) {
@@ -277,7 +201,7 @@ QRect TResultDelegate::CheckRect(const QRect& rect) {
 void TResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
   const int row = index.row();
-  if (list_->Model->Record(row) == nullptr) return; // a row without a record draws nothing
+  if (area_->Model->Record(row) == nullptr) return; // a row without a record draws nothing
   painter->save();
   if (column_ == Column::File)
     PaintFile(painter, option, row);
@@ -288,7 +212,7 @@ void TResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 void TResultDelegate::PaintRowBase(QPainter* painter, const QStyleOptionViewItem& option, int row,
                                    int lineLeft) const {
-  const TResultModel* model = list_->Model;
+  const TResultModel* model = area_->Model;
   const TCandidateRec* rec = model->Record(row);
   const QRect& r = option.rect;
   painter->fillRect(r, RowBackground(rec->Colour));
@@ -306,7 +230,7 @@ void TResultDelegate::PaintRowBase(QPainter* painter, const QStyleOptionViewItem
 
 void TResultDelegate::PaintFile(QPainter* painter, const QStyleOptionViewItem& option,
                                 int row) const {
-  const TResultModel* model = list_->Model;
+  const TResultModel* model = area_->Model;
   const TCandidateRec* rec = model->Record(row);
   const QRect& full = option.rect;
   PaintRowBase(painter, option, row, full.left());
@@ -322,7 +246,7 @@ void TResultDelegate::PaintFile(QPainter* painter, const QStyleOptionViewItem& o
   // The row proper starts after the check box.
   const QRect r = full.adjusted(kCheckAreaWidth, 1, 0, 0);
   int nameLeft = r.left() + kNameOffset;
-  if (list_->ShownOptions().Percent < 100) {
+  if (area_->ShownOptions().Percent < 100) {
     const QRect percent(r.left(), r.top(), kPercentColumnWidth, r.height());
     painter->drawText(percent, Qt::AlignRight | Qt::AlignVCenter, PercentColumnText(*rec).left(7));
     nameLeft = r.left() + kNameAfterPercent;
@@ -341,18 +265,15 @@ void TResultDelegate::PaintFile(QPainter* painter, const QStyleOptionViewItem& o
 
 void TResultDelegate::PaintInfo(QPainter* painter, const QStyleOptionViewItem& option,
                                 int row) const {
-  const TCandidateRec* rec = list_->Model->Record(row);
+  const TCandidateRec* rec = area_->Model->Record(row);
   const QRect& full = option.rect;
   PaintRowBase(painter, option, row, full.left());
   const QRect r = full.adjusted(0, 1, 0, 0);
-  if (list_->DateView != 0) {
+  if (area_->DateView != 0) {
     const QRect date = r.adjusted(kDateOffset, 0, 0, 0);
-    painter->drawText(date, Qt::AlignLeft | Qt::AlignVCenter,
-                      DateText(*rec, list_->DateView, list_->VirtualWord));
+    painter->drawText(date, Qt::AlignLeft | Qt::AlignVCenter, InfoDateText(*rec, area_->DateView));
   }
-  const QString size =
-      rec->Placeholder != 0 ? QStringLiteral("- ") : SizeText(rec->Size, list_->Numbers());
-  painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, size);
+  painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, InfoSizeText(*rec));
 }
 
 bool TResultDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
@@ -393,9 +314,13 @@ ResultPreviewHooks& ResultPreview() {
 }
 
 void ResetResultPreview() {
-  // PREVIEW CALL SITE: the image preview window (ShowImagePreview, CloseImagePreview,
-  // ScrollThumbnails) is wired here; until it is part of the build nothing is shown.
-  ResultPreview() = ResultPreviewHooks{};
+  ResultPreviewHooks& h = ResultPreview();
+  h.show = [](int key, const std::vector<std::string>& paths) {
+    return ShowImagePreview(key, &paths);
+  };
+  h.close = [](bool forget) { CloseImagePreview(forget); };
+  h.contains = [](const QPoint& globalPos) { return ImagePreviewContains(globalPos); };
+  h.scroll = [](int delta) { ScrollThumbnails(delta); };
 }
 
 namespace {
@@ -426,9 +351,8 @@ QListView* MakeBox(QWidget* parent, const char* name) {
 
 } // namespace
 
-TResultList::TResultList(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer)
+TResultArea::TResultArea(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer)
     : QObject(panel), window_(window), popup_(popup) {
-  numbers_ = NumberFormatOf(FileSearch().NumberLocale);
   Model = new TResultModel(this);
 
   auto* row = new QHBoxLayout(panel);
@@ -484,16 +408,16 @@ TResultList::TResultList(QWidget* window, TPanel* panel, QMenu* popup, QTimer* s
   }
 }
 
-int TResultList::PageRows() const {
+int TResultArea::PageRows() const {
   return std::max(1, FileBox->viewport()->height() / kResultRowHeight);
 }
 
-int TResultList::ItemIndex() const {
+int TResultArea::ItemIndex() const {
   const QModelIndex current = FileBox->currentIndex();
   return current.isValid() ? current.row() : -1;
 }
 
-void TResultList::SetItemIndex(int row) {
+void TResultArea::SetItemIndex(int row) {
   QItemSelectionModel* selection = FileBox->selectionModel();
   if (row < 0 || row >= Model->Count()) {
     selection->clearSelection();
@@ -503,11 +427,11 @@ void TResultList::SetItemIndex(int row) {
   selection->setCurrentIndex(Model->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
-int TResultList::TopRow() const {
+int TResultArea::TopRow() const {
   return FileBox->verticalScrollBar()->value();
 }
 
-void TResultList::SetTopRow(int row) {
+void TResultArea::SetTopRow(int row) {
   if (syncing_) return;
   syncing_ = true;
   for (QListView* box : {FileBox, InfoBox})
@@ -516,23 +440,23 @@ void TResultList::SetTopRow(int row) {
   syncing_ = false;
 }
 
-void TResultList::SyncFrom(QListView* box) {
+void TResultArea::SyncFrom(QListView* box) {
   if (syncing_) return;
   SetTopRow(box->verticalScrollBar()->value());
 }
 
-void TResultList::ScrollBarScroll(int position) {
+void TResultArea::ScrollBarScroll(int position) {
   SetTopRow(position);
 }
 
-void TResultList::BoxSyncTimerTimer() {
+void TResultArea::BoxSyncTimerTimer() {
   const int fileTop = FileBox->verticalScrollBar()->value();
   const int infoTop = InfoBox->verticalScrollBar()->value();
   if (fileTop == infoTop) return;
   SetTopRow(InfoBox->hasFocus() ? infoTop : fileTop);
 }
 
-void TResultList::UpdateScrollRange() {
+void TResultArea::UpdateScrollRange() {
   const int rows = Model->Count();
   if (rows == 0) {
     ScrollBar->setVisible(false);
@@ -546,13 +470,13 @@ void TResultList::UpdateScrollRange() {
   ScrollBar->setVisible(true);
 }
 
-void TResultList::SelBoxPanelBResize() {
+void TResultArea::SelBoxPanelBResize() {
   if (Model->Count() > 0) UpdateScrollRange();
   FileBox->viewport()->update();
   InfoBox->viewport()->update();
 }
 
-void TResultList::SetInfoBoxWidth(int width) {
+void TResultArea::SetInfoBoxWidth(int width) {
   QList<int> sizes = SelSplitter->sizes();
   int total = 0;
   for (int s : sizes)
@@ -562,36 +486,38 @@ void TResultList::SetInfoBoxWidth(int width) {
   InfoBox->resize(width, InfoBox->height());
 }
 
-void TResultList::SetDateView(int view) {
+void TResultArea::SetDateView(int view) {
   DateView = std::clamp(view, 0, 2);
   SetInfoBoxWidth(kInfoBoxWidths[DateView]);
   InfoBox->viewport()->update();
 }
 
-void TResultList::ClearResults() {
+void TResultArea::ClearResults() {
   Model->Clear();
   extent_ = 0;
 }
 
-int TResultList::ShowResults() {
-  FileSearchState& fs = FileSearch();
+int TResultArea::ShowResults() {
   shown_ = SearchSession().LastSeekOptions;
-  numbers_ = NumberFormatOf(fs.NumberLocale);
+  const int rows = Model->TakeGroupedCandidates();
+  // Only names longer than half the longest one measured so far are measured: most rows never
+  // are, and a shorter name is rarely wider.
   const QFontMetrics metrics(FileBox->font());
-  auto measure = [&metrics](std::string_view name) {
-    return metrics.horizontalAdvance(FromBytes(name));
-  };
   int widest = 0;
-  if (fs.CandidateList)
-    widest = Model->TakeGroupedCandidates(*fs.CandidateList, fs.CommonRoot, measure);
-  else
-    Model->Clear();
+  std::size_t widestLength = 0;
+  for (int i = 0; i < rows; ++i) {
+    const std::string_view name = Model->Name(i);
+    if (name.size() <= widestLength / 2) continue;
+    const int width = metrics.horizontalAdvance(FromBytes(name));
+    if (width <= widest) continue;
+    widest = width;
+    widestLength = name.size();
+  }
   const int nameLeft = shown_.Percent < 100 ? kNameAfterPercent : kNameOffset;
   extent_ = kCheckAreaWidth + nameLeft + widest + kExtentRoom;
   FileBox->doItemsLayout();
   InfoBox->doItemsLayout();
 
-  const int rows = Model->Count();
   SetTopRow(0);
   UpdateScrollRange();
   if (rows > 0) ScrollBar->setValue(0);
@@ -602,12 +528,12 @@ int TResultList::ShowResults() {
   return rows;
 }
 
-void TResultList::BoxClick() {
+void TResultArea::BoxClick() {
   ScrollBar->setValue(TopRow());
   UpdatePreview();
 }
 
-void TResultList::UpdatePreview() {
+void TResultArea::UpdatePreview() {
   if (!PreviewOn) return;
   const int row = ItemIndex();
   const TCandidateRec* rec = Model->Record(row);
@@ -621,17 +547,17 @@ void TResultList::UpdatePreview() {
   while (Model->Record(last + 1) != nullptr && Model->Record(last + 1)->Group == group)
     ++last;
   const bool identical = shown_.CompareContents && shown_.Percent == 100;
-  QStringList paths;
+  std::vector<std::string> paths;
   for (int i = first; i <= last; ++i) {
     const TCandidateRec* r = Model->Record(i);
     if (r->Handled != 0 || r->Placeholder != 0) continue;
     const std::string path = Model->Path(i);
     if (r->FingerprintId <= 0 && !IsImageFile(path)) continue;
-    paths << QFile::decodeName(QByteArray::fromStdString(path));
+    paths.push_back(path);
     if (identical) break; // identical files: one picture says it all
   }
   ResultPreviewHooks& preview = ResultPreview();
-  if (paths.isEmpty()) {
+  if (paths.empty()) {
     if (preview.close) preview.close(false);
     return;
   }
@@ -641,7 +567,7 @@ void TResultList::UpdatePreview() {
   }
 }
 
-bool TResultList::MouseWheel(const QPoint& globalPos, int delta) {
+bool TResultArea::MouseWheel(const QPoint& globalPos, int delta) {
   ResultPreviewHooks& preview = ResultPreview();
   if (preview.contains && preview.contains(globalPos)) {
     if (preview.scroll) preview.scroll(delta);
@@ -655,7 +581,7 @@ bool TResultList::MouseWheel(const QPoint& globalPos, int delta) {
   return true;
 }
 
-bool TResultList::EscapeInBox() {
+bool TResultArea::EscapeInBox() {
   QWidget* focus = QApplication::focusWidget();
   if (focus != FileBox && focus != InfoBox) return false;
   ResultPreviewHooks& preview = ResultPreview();
@@ -663,7 +589,7 @@ bool TResultList::EscapeInBox() {
   return true;
 }
 
-bool TResultList::eventFilter(QObject* watched, QEvent* event) {
+bool TResultArea::eventFilter(QObject* watched, QEvent* event) {
   const bool fileView = watched == FileBox->viewport();
   const bool infoView = watched == InfoBox->viewport();
   if (event->type() == QEvent::MouseButtonPress && (fileView || infoView)) {
@@ -693,25 +619,25 @@ bool TResultList::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Row commands
 
-void TResultList::OpenFile1Click() {
+void TResultArea::OpenFile1Click() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   OpenUrl(LocalUrl(Model->Path(row))); // a failure (file gone meanwhile) is not reported
 }
 
-void TResultList::ExploreFolder1Click() {
+void TResultArea::ExploreFolder1Click() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   OpenUrl(LocalUrl(std::string(FolderPart(Model->Path(row)))));
 }
 
-void TResultList::CopyFilename1Click() {
+void TResultArea::CopyFilename1Click() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   QApplication::clipboard()->setText(FromBytes(Model->Path(row)));
 }
 
-void TResultList::DelSelFromHere1Click() {
+void TResultArea::DelSelFromHere1Click() {
   Model->UncheckFrom(ItemIndex());
 }
 

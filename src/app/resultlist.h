@@ -17,6 +17,7 @@
 
 #include "search/filesearch.h"
 #include "search/passes.h"
+#include "search/results.h"
 
 class QListView;
 class QMenu;
@@ -33,9 +34,6 @@ class TPanel;
 inline constexpr int kResultRowHeight = 20;
 // Room at the left of a file row for its check box; the separator line starts there.
 inline constexpr int kCheckAreaWidth = 16;
-// The group colours, one per group in turn (0x00BBGGRR); neighbours alternate white / not white.
-inline constexpr std::uint32_t kGroupColours[6] = {0xFFFFFF, 0xD0FFD0, 0xFFFFFF,
-                                                   0xD0D0FF, 0xFFFFFF, 0xE0E0E0};
 // Width of the info column in the three date views (none, date, date and time).
 inline constexpr int kInfoBoxWidths[3] = {100, 190, 240};
 inline constexpr int kInfoBoxStartWidth = 194;
@@ -45,14 +43,13 @@ inline constexpr int kInfoBoxStartWidth = 194;
 QColor RowBackground(std::uint32_t colour);
 // The percentage column of a similar search: ">" on a group's first row, else "n%".
 QString PercentColumnText(const TCandidateRec& record);
-// " 1,234 KB ": kilobytes rounded half up, at least 1, with the separators of format.
-QString SizeText(std::int64_t size, const NumberFormat& format);
-// The date column: "yyyy-mm-dd" (view 1) or "yyyy-mm-dd  hh:nn" (view 2) of the last write in
-// local time; virtualWord for a placeholder; "" for view 0.
-QString DateText(const TCandidateRec& record, int dateView, const QString& virtualWord);
+// The info column's texts: the date ("" for date view 0) and the size.
+QString InfoDateText(const TCandidateRec& record, int dateView);
+QString InfoSizeText(const TCandidateRec& record);
 
-// The rows: names relative to the list's own root and the records, which the list owns, with
-// the check and enabled state of each row. One column; both boxes show this model.
+// The rows of the result list (Results().list: names relative to the list's own root and the
+// records it owns) with the check and enabled state of each row. One column; both boxes show
+// this model.
 class TResultModel : public QAbstractListModel {
   Q_OBJECT
 public:
@@ -67,14 +64,11 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  int Count() const { return rows_.Count(); }
-  std::string_view Name(int row) const { return rows_.Name(row); }
-  const TCandidateRec* Record(int row) const { return rows_.Record(row); }
-  TCandidateRec* MutableRecord(int row) const { return rows_.Record(row); }
-  // The root the names are relative to ("" = full paths): the one of the search that made the
-  // rows, whatever later searches set.
-  const std::string& Root() const { return root_; }
-  // root + the row's name; "" outside the list.
+  int Count() const { return Rows().Count(); }
+  std::string_view Name(int row) const { return Rows().Name(row); }
+  TCandidateRec* Record(int row) const { return Rows().Record(row); }
+  // The list's root + the row's name (the root of the search that made the rows, whatever
+  // later searches set); "" outside the list.
   std::string Path(int row) const;
   bool Checked(int row) const;
   void SetChecked(int row, bool checked);
@@ -89,29 +83,25 @@ public:
 
   // Frees the records and empties the list.
   void Clear();
-  // Takes the grouped entries of candidates over, group by group (the head, then its members in
-  // candidate order), colouring the groups in turn and setting each record's Group to its
-  // head's row. measure gives a name's width; it runs only for names longer than half the
-  // longest measured so far. Answers the widest width. The records left in candidates are
-  // freed and candidates emptied. One model reset for the whole transfer.
-  int TakeGroupedCandidates(TCandidateList& candidates, const std::string& root,
-                            const std::function<int(std::string_view)>& measure);
+  // Takes the grouped candidates over (TransferResults): every row unchecked, placeholders
+  // disabled. One model reset for the whole transfer. Answers the rows.
+  int TakeGroupedCandidates();
 
 private:
-  TCandidateList rows_;
+  static const TResultList& Rows() { return Results().list; }
+
   std::vector<std::uint8_t> checked_;
   std::vector<std::uint8_t> enabled_;
-  std::string root_;
 };
 
-class TResultList;
+class TResultArea;
 
 // Draws one row of either box from its record.
 class TResultDelegate : public QStyledItemDelegate {
   Q_OBJECT
 public:
   enum class Column { File, Info };
-  TResultDelegate(TResultList* list, Column column, QObject* parent = nullptr);
+  TResultDelegate(TResultArea* area, Column column, QObject* parent = nullptr);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -128,14 +118,14 @@ private:
   void PaintRowBase(QPainter* painter, const QStyleOptionViewItem& option, int row,
                     int lineLeft) const;
 
-  TResultList* list_;
+  TResultArea* area_;
   Column column_;
 };
 
 // What the result list does with the image preview window; the test suite replaces it.
 struct ResultPreviewHooks {
   // Shows the group's pictures (paths: full paths); true when the window was hidden before.
-  std::function<bool(int groupKey, const QStringList& paths)> show;
+  std::function<bool(int groupKey, const std::vector<std::string>& paths)> show;
   std::function<void(bool forget)> close;
   // Whether the preview window is visible and globalPos lies strictly inside it.
   std::function<bool(const QPoint& globalPos)> contains;
@@ -147,12 +137,12 @@ void ResetResultPreview();
 
 // The result area: the two boxes, the splitter between them and the shared scroll bar, built
 // into the window's result panel, with the commands of the row popup.
-class TResultList : public QObject {
+class TResultArea : public QObject {
   Q_OBJECT
 public:
   // window: the main window (its font measures names; it is maximised once per search when a
   // name does not fit). popup: the row commands' menu. syncTimer: the 200 ms step keeper.
-  TResultList(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer);
+  TResultArea(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer);
 
   TResultModel* Model;
   TPanel* SelBoxPanelB;
@@ -163,8 +153,6 @@ public:
 
   // 0 no date, 1 date, 2 date and time.
   int DateView = 1;
-  // The placeholder's date text in the current language.
-  QString VirtualWord = QStringLiteral("virtuell");
   // ImagePreview1: the preview follows the selected row.
   bool PreviewOn = true;
   // The options of the search whose rows are shown (taken when the rows are made, so that a
@@ -172,11 +160,11 @@ public:
   const TSeekOptionsRec& ShownOptions() const { return shown_; }
   // Width of the file rows (the widest name + room), for the horizontal scroll bar.
   int HorizontalExtent() const { return extent_; }
-  const NumberFormat& Numbers() const { return numbers_; }
 
   void ClearResults();
-  // Takes the grouped candidate list over (see TResultModel::TakeGroupedCandidates) and sets
-  // the boxes and the scroll bar up; answers the rows.
+  // Takes the grouped candidate list over (see TResultModel::TakeGroupedCandidates), measures
+  // the names for the horizontal extent and sets the boxes and the scroll bar up; answers the
+  // rows.
   int ShowResults();
 
   // The selected row (FileBox's current row), -1 for none.
@@ -217,7 +205,6 @@ private:
   int extent_ = 0;
   TSeekOptionsRec shown_;
   bool syncing_ = false;
-  NumberFormat numbers_;
 };
 
 } // namespace vellamor

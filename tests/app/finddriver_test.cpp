@@ -104,8 +104,8 @@ protected:
   QStringList StatusLines() const { return form->StatusMemo->toPlainText().split('\n'); }
   std::set<std::string> Rows() const {
     std::set<std::string> out;
-    for (int i = 0; i < form->Results->Model->Count(); ++i)
-      out.emplace(form->Results->Model->Name(i));
+    for (int i = 0; i < form->ResultArea->Model->Count(); ++i)
+      out.emplace(form->ResultArea->Model->Name(i));
     return out;
   }
 
@@ -209,7 +209,7 @@ TEST_F(FindDriverTest, SameFolderTwiceIsSearchedOnceWithoutAQuestion) {
   EXPECT_TRUE(outcome.started);
   EXPECT_FALSE(form->FolderTwoCheckBox->isChecked());
   EXPECT_EQ(form->FolderEd2->text(), "");
-  EXPECT_EQ(form->Results->Model->Count(), 4); // each file once: two groups of two
+  EXPECT_EQ(form->ResultArea->Model->Count(), 4); // each file once: two groups of two
   EXPECT_TRUE(DialogTexts().isEmpty());
   // One folder: the names are relative to it.
   EXPECT_TRUE(Rows().count("dup1000a.txt"));
@@ -241,7 +241,7 @@ TEST_F(FindDriverTest, NestedFoldersAskAndOnYesSearchOnlyTheOuterOne) {
   answers = {QMessageBox::Cancel};
   EXPECT_FALSE(form->FindBtnClick().started);
   EXPECT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(form->Results->Model->Count(), 3);
+  EXPECT_EQ(form->ResultArea->Model->Count(), 3);
 }
 
 TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
@@ -261,7 +261,7 @@ TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
   EXPECT_TRUE(busySeen);
   EXPECT_EQ(outcome.status, kPassCompleted);
   EXPECT_EQ(outcome.count, 3);
-  EXPECT_EQ(form->Results->Model->Count(), 6);
+  EXPECT_EQ(form->ResultArea->Model->Count(), 6);
   EXPECT_EQ(form->maxFilesEd->text(), "1000");
   EXPECT_EQ(form->PercentEd->text(), "100%");
   // Idle again.
@@ -274,7 +274,7 @@ TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
   EXPECT_TRUE(form->AutoSelBtn->isEnabled());
   EXPECT_TRUE(form->SelBoxPanelA->isVisible());
   EXPECT_FALSE(form->BusyMemo->isVisible());
-  EXPECT_TRUE(form->Results->ScrollBar->isVisible());
+  EXPECT_TRUE(form->ResultArea->ScrollBar->isVisible());
   EXPECT_EQ(form->ProgressBar->value(), 0);
   EXPECT_EQ(form->windowTitle(), "Vellamor");
   EXPECT_EQ(StatusLines().front().toStdString(), MainWindowText(1) + " " + fixture.Path("d/"));
@@ -291,15 +291,15 @@ TEST_F(FindDriverTest, NothingFoundSaysSoInTheLogAndADialog) {
   EXPECT_EQ(DialogTexts(), QStringList{Text(38)});
   EXPECT_EQ(StatusLines().back(), Text(38));
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
-  EXPECT_FALSE(form->Results->ScrollBar->isVisible());
+  EXPECT_FALSE(form->ResultArea->ScrollBar->isVisible());
 }
 
 TEST_F(FindDriverTest, CancelDuringTheWalkKeepsThePreviousList) {
   MakePairs(2);
   form->FolderEd->setEditText(Folder("d/"));
   form->FindBtnClick();
-  ASSERT_EQ(form->Results->Model->Count(), 4);
-  const std::string oldPath = form->Results->Model->Path(0);
+  ASSERT_EQ(form->ResultArea->Model->Count(), 4);
+  const std::string oldPath = form->ResultArea->Model->Path(0);
 
   // A second search of another folder, cancelled as soon as the queue runs.
   fixture.WriteFile("e/x.txt", "x");
@@ -311,8 +311,8 @@ TEST_F(FindDriverTest, CancelDuringTheWalkKeepsThePreviousList) {
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
   EXPECT_FALSE(form->ESCBtn->isEnabled());
   // The old rows still name their own files, not files under the new root.
-  ASSERT_EQ(form->Results->Model->Count(), 4);
-  EXPECT_EQ(form->Results->Model->Path(0), oldPath);
+  ASSERT_EQ(form->ResultArea->Model->Count(), 4);
+  EXPECT_EQ(form->ResultArea->Model->Path(0), oldPath);
 }
 
 TEST_F(FindDriverTest, CancelDuringTheComparisonShowsWhatWasFound) {
@@ -335,7 +335,7 @@ TEST_F(FindDriverTest, CancelDuringTheComparisonShowsWhatWasFound) {
   EXPECT_EQ(outcome.status, kPassCancelled);
   EXPECT_GE(outcome.count, 1);
   EXPECT_LT(outcome.count, 60);
-  EXPECT_EQ(form->Results->Model->Count(), 2 * outcome.count);
+  EXPECT_EQ(form->ResultArea->Model->Count(), 2 * outcome.count);
   EXPECT_EQ(StatusLines().back(), Text(18));
   EXPECT_TRUE(form->DelTwinsBtn->isEnabled()); // something was found
   EXPECT_TRUE(form->SelBoxPanelA->isVisible());
@@ -353,7 +353,7 @@ TEST_F(FindDriverTest, ClosingTheWindowDuringASearchBuildsNoList) {
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_EQ(outcome.status, kPassClosing);
   EXPECT_FALSE(outcome.deletionAllowed);
-  EXPECT_EQ(form->Results->Model->Count(), 0);
+  EXPECT_EQ(form->ResultArea->Model->Count(), 0);
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
   EXPECT_TRUE(DialogTexts().isEmpty());
