@@ -185,10 +185,8 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   exts->addWidget(Label10);
   exts->addWidget(NeverEd);
   exts->addSpacing(6);
-  for (QLabel* hint : {Label4, Label5, Label6}) {
-    hint->setWordWrap(true);
+  for (QLabel* hint : {Label4, Label5, Label6})
     exts->addWidget(hint);
-  }
   column->addWidget(ExtPanel);
 
   auto* buttons = new QHBoxLayout;

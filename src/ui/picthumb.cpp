@@ -298,6 +298,9 @@ void TPicThumbForm::ShowBigImage(const std::string& path) {
   if (!isMaximized()) {
     showMaximized();
     QApplication::processEvents();
+    // Without a window manager that maximises it, the window takes the screen's work area.
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (width() <= ScrollBox->width() && display) setGeometry(display->availableGeometry());
   }
   Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
   if (!bitmap) {
