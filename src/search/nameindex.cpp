@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
@@ -162,30 +163,47 @@ void StripMarks(std::u32string& name) {
   }
 }
 
-// Levenshtein distance, or any value above limit once the distance surely exceeds it.
+// Levenshtein distance, or limit + 1 once the distance surely exceeds limit. Only the band of
+// cells within limit of the diagonal can lead to a distance of at most limit, so only it is
+// computed (cells outside count as limit + 1).
 int BoundedDistance(std::u32string_view a, std::u32string_view b, int limit,
                     std::vector<int>& row) {
   if (a.size() > b.size()) std::swap(a, b);
+  const int over = limit + 1;
+  if (b.size() - a.size() > static_cast<std::size_t>(limit)) return over;
+  // A common beginning and end do not change the distance.
+  while (!a.empty() && a.front() == b.front()) {
+    a.remove_prefix(1);
+    b.remove_prefix(1);
+  }
+  while (!a.empty() && a.back() == b.back()) {
+    a.remove_suffix(1);
+    b.remove_suffix(1);
+  }
   const int la = static_cast<int>(a.size());
   const int lb = static_cast<int>(b.size());
-  if (lb - la > limit) return limit + 1;
-  row.resize(static_cast<std::size_t>(lb) + 1);
-  for (int j = 0; j <= lb; ++j)
+  if (la == 0) return lb;
+  row.assign(static_cast<std::size_t>(lb) + 1, over);
+  for (int j = 0; j <= std::min(lb, limit); ++j)
     row[j] = j;
   for (int i = 1; i <= la; ++i) {
-    int diagonal = row[0];
-    row[0] = i;
-    int best = row[0];
-    for (int j = 1; j <= lb; ++j) {
+    const int from = std::max(1, i - limit);
+    const int to = std::min(lb, i + limit);
+    int diagonal = row[from - 1]; // the cell (i-1, from-1)
+    row[from - 1] = from - 1 == 0 && i <= limit ? i : over;
+    int best = row[from - 1];
+    for (int j = from; j <= to; ++j) {
       const int above = row[j];
       const int substitute = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-      row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
+      const int value = std::min({above + 1, row[j - 1] + 1, substitute, over});
+      row[j] = value;
       diagonal = above;
-      best = std::min(best, row[j]);
+      best = std::min(best, value);
     }
-    if (best > limit) return limit + 1; // every path already costs more
+    if (to < lb) row[to + 1] = over; // left of the next row's band
+    if (best > limit) return over;
   }
-  return row[lb];
+  return std::min(row[lb], over);
 }
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
@@ -195,19 +213,15 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
 }
 
 // The key of one segment in the index: class, stem length, segment number and its letters.
-std::uint64_t SegmentHash(int cls, int length, int segment, std::u32string_view letters) {
-  std::uint64_t h = Mix(Mix(Mix(0x51ED270B27A1F3ULL, static_cast<std::uint64_t>(cls)),
-                            static_cast<std::uint64_t>(length)),
+std::uint64_t SegmentHash(int cls, int length, int k, int segment, std::u32string_view letters) {
+  std::uint64_t h = Mix(Mix(Mix(Mix(0x51ED270B27A1F3ULL, static_cast<std::uint64_t>(cls)),
+                                static_cast<std::uint64_t>(length)),
+                            static_cast<std::uint64_t>(k)),
                         static_cast<std::uint64_t>(segment));
   for (char32_t c : letters)
     h = Mix(h, c);
   return h;
 }
-
-struct SegmentEntry {
-  std::uint64_t hash;
-  int key;
-};
 
 } // namespace
 
@@ -249,20 +263,17 @@ void TNameIndex::SortUnique(std::vector<int>& v) {
   v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-std::size_t TNameIndex::EdgeCount() const {
-  std::size_t n = 0;
-  for (const auto& list : neighbours_)
-    n += list.size();
-  return n / 2;
-}
-
 void TNameIndex::Build(const std::vector<std::string_view>& names, const std::vector<bool>& present,
                        bool similarNames, bool differentExts) {
   keyOf_.assign(names.size(), -1);
   members_.clear();
-  stems_.clear();
+  stemData_.clear();
+  stemStart_.assign(1, 0);
   classOf_.clear();
   neighbours_.clear();
+  neighboursKnown_.clear();
+  segments_.clear();
+  similar_ = similarNames;
 
   struct KeyHash {
     std::size_t operator()(const std::pair<int, std::u32string>& k) const {
@@ -281,99 +292,133 @@ void TNameIndex::Build(const std::vector<std::string_view>& names, const std::ve
         keys.try_emplace({cls, std::move(nn.stem)}, static_cast<int>(members_.size()));
     if (added) {
       members_.emplace_back();
-      stems_.push_back(it->first.second);
+      stemData_ += it->first.second;
+      stemStart_.push_back(static_cast<std::uint32_t>(stemData_.size()));
       classOf_.push_back(cls);
     }
     members_[it->second].push_back(static_cast<int>(i));
     keyOf_[i] = it->second;
   }
+  if (!similarNames) return;
   neighbours_.assign(members_.size(), {});
-  if (similarNames) BuildEdges();
+  neighboursKnown_.assign(members_.size(), false);
+  hits_.assign(members_.size(), 0);
+  seen_.assign(members_.size(), 0);
+  BuildSegments();
 }
 
-// Similarity edges between keys of one class. Every key's stem is cut by the layout of its own
-// length (2k+1 segments for the distance k allowed at that length) and its segments go into a
-// sorted table. A key x then looks for partners y at least as long as itself: for each length L
-// it may pair with, each segment of the L-layout is looked up with the letters of x at the
-// shifts it can have moved by; the k+1 segments with the fewest hits are enough (pigeonhole),
-// and their hits are verified with the edit distance.
-void TNameIndex::BuildEdges() {
-  std::vector<SegmentEntry> table;
-  for (std::size_t key = 0; key < stems_.size(); ++key) {
-    const auto& stem = stems_[key];
+// Each stem is cut, for every distance k it can be asked about, into 2k+1 segments by its own
+// length: k(L) for partners of length L at least its own, which is its own length and the
+// longer lengths within reach. A segment's hash covers the class, the stem's length, k, the
+// segment's number and its letters.
+void TNameIndex::BuildSegments() {
+  for (std::size_t key = 0; key < StemCount(); ++key) {
+    const std::u32string_view stem = Stem(key);
     const int length = static_cast<int>(stem.size());
     if (length == 0) continue;
-    const int k = MaxStemDistance(length);
-    const int m = 2 * k + 1;
-    for (int s = 0; s < m; ++s) {
-      const int p = s * length / m;
-      const int e = (s + 1) * length / m;
-      table.push_back(
-          {SegmentHash(classOf_[key], length, s,
-                       std::u32string_view(stem).substr(p, static_cast<std::size_t>(e - p))),
-           static_cast<int>(key)});
+    int lastK = -1;
+    for (int partner = length; partner <= length + 9; ++partner) {
+      const int k = MaxStemDistance(partner);
+      if (partner - length > k || k == lastK) continue;
+      lastK = k;
+      const int m = 2 * k + 1;
+      for (int s = 0; s < m; ++s) {
+        const int p = s * length / m;
+        const int e = (s + 1) * length / m;
+        segments_.push_back(
+            {SegmentHash(classOf_[key], length, k, s,
+                         stem.substr(static_cast<std::size_t>(p), static_cast<std::size_t>(e - p))),
+             static_cast<int>(key)});
+      }
     }
   }
-  std::sort(table.begin(), table.end(), [](const SegmentEntry& a, const SegmentEntry& b) {
+  std::sort(segments_.begin(), segments_.end(), [](const SegmentEntry& a, const SegmentEntry& b) {
     return a.hash != b.hash ? a.hash < b.hash : a.key < b.key;
   });
+}
+
+// The similar keys of x, for every partner length ly within 9 of its own: the partner's stem
+// is cut into 2k+1 segments (k for the longer of the two lengths), and each segment is looked
+// up with the letters of x at the shifts d it can have moved by (|d| edits before it and
+// |len(x) - ly - d| after it). Of any k+j segments at least j are untouched, so the segments
+// with the fewest hits are counted per candidate (more of them while their hits are few), and
+// a candidate found in too few of them is dropped before its edit distance is computed.
+const std::vector<int>& TNameIndex::Neighbours(int x) {
+  static const std::vector<int> kNone;
+  if (!similar_ || x < 0 || static_cast<std::size_t>(x) >= neighbours_.size()) return kNone;
+  auto& result = neighbours_[x];
+  if (neighboursKnown_[x]) return result;
+  neighboursKnown_[x] = true;
+  const std::u32string_view stem = Stem(static_cast<std::size_t>(x));
+  const int lx = static_cast<int>(stem.size());
+  if (lx == 0) return result;
+
   const auto lookup = [&](std::uint64_t hash) {
     return std::equal_range(
-        table.begin(), table.end(), SegmentEntry{hash, 0},
+        segments_.begin(), segments_.end(), SegmentEntry{hash, 0},
         [](const SegmentEntry& a, const SegmentEntry& b) { return a.hash < b.hash; });
   };
-
   struct Range {
     std::vector<SegmentEntry>::const_iterator begin, end;
   };
   std::vector<std::vector<Range>> segmentHits;
   std::vector<std::pair<std::size_t, int>> order;
-  std::vector<int> found;
+  std::vector<int> touched;
   std::vector<int> row;
-  for (std::size_t x = 0; x < stems_.size(); ++x) {
-    const std::u32string_view stem = stems_[x];
-    const int la = static_cast<int>(stem.size());
-    if (la == 0) continue;
-    for (int length = la; length <= la + 9; ++length) {
-      const int k = MaxStemDistance(length);
-      if (length - la > k) continue;
-      const int m = 2 * k + 1;
-      segmentHits.assign(static_cast<std::size_t>(m), {});
-      order.clear();
-      for (int s = 0; s < m; ++s) {
-        const int p = s * length / m;
-        const int len = (s + 1) * length / m - p;
-        std::size_t hits = 0;
-        for (int q = std::max(0, p - k); q <= std::min(la - len, p + k); ++q) {
-          auto [b, e] = lookup(
-              SegmentHash(classOf_[x], length, s,
-                          stem.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(len))));
-          if (b == e) continue;
-          segmentHits[s].push_back({b, e});
-          hits += static_cast<std::size_t>(e - b);
-        }
-        order.emplace_back(hits, s);
+  for (int ly = std::max(1, lx - 9); ly <= lx + 9; ++ly) {
+    const int k = MaxStemDistance(std::max(lx, ly));
+    const int delta = lx - ly;
+    if (std::abs(delta) > k) continue;
+    const int m = 2 * k + 1;
+    segmentHits.assign(static_cast<std::size_t>(m), {});
+    order.clear();
+    for (int s = 0; s < m; ++s) {
+      const int p = s * ly / m;
+      const int len = (s + 1) * ly / m - p;
+      std::size_t count = 0;
+      for (int d = -k; d <= k; ++d) {
+        const int q = p + d;
+        if (std::abs(d) + std::abs(delta - d) > k || q < 0 || q > lx - len) continue;
+        auto [b, e] = lookup(
+            SegmentHash(classOf_[x], ly, k, s,
+                        stem.substr(static_cast<std::size_t>(q), static_cast<std::size_t>(len))));
+        if (b == e) continue;
+        segmentHits[s].push_back({b, e});
+        count += static_cast<std::size_t>(e - b);
       }
-      std::sort(order.begin(), order.end());
-      found.clear();
-      for (int c = 0; c <= k; ++c) {
-        for (const Range& r : segmentHits[order[c].second]) {
-          for (auto it = r.begin; it != r.end; ++it)
-            found.push_back(it->key);
+      order.emplace_back(count, s);
+    }
+    std::sort(order.begin(), order.end());
+    int counted = std::min(m, k + 1);
+    std::size_t sum = 0;
+    for (int c = 0; c < counted; ++c)
+      sum += order[c].first;
+    while (counted < m && order[counted].first <= 2 * sum + 64)
+      sum += order[counted++].first;
+    const int needed = counted - k;
+    touched.clear();
+    for (int c = 0; c < counted; ++c) {
+      ++pass_; // a candidate counts once per segment, whatever the shift
+      for (const Range& r : segmentHits[order[c].second]) {
+        for (auto it = r.begin; it != r.end; ++it) {
+          const int y = it->key;
+          if (seen_[y] == pass_) continue;
+          seen_[y] = pass_;
+          if (hits_[y]++ == 0) touched.push_back(y);
         }
-      }
-      SortUnique(found);
-      for (int y : found) {
-        if (static_cast<std::size_t>(y) == x || classOf_[y] != classOf_[x]) continue;
-        const std::u32string_view other = stems_[y];
-        if (static_cast<int>(other.size()) != length) continue;        // a hash collision
-        if (length == la && static_cast<std::size_t>(y) < x) continue; // found from y's side
-        if (BoundedDistance(stem, other, k, row) > k) continue;
-        neighbours_[x].push_back(y);
-        neighbours_[y].push_back(static_cast<int>(x));
       }
     }
+    for (int y : touched) {
+      const int found = hits_[y];
+      hits_[y] = 0;
+      if (found < needed || y == x || classOf_[y] != classOf_[x]) continue;
+      const std::u32string_view other = Stem(static_cast<std::size_t>(y));
+      if (static_cast<int>(other.size()) != ly) continue; // a hash collision
+      if (BoundedDistance(stem, other, k, row) > k) continue;
+      result.push_back(y);
+    }
   }
+  return result;
 }
 
 } // namespace vellamor

@@ -32,11 +32,11 @@ inline int MaxStemDistance(int longer) {
 }
 
 // Name partners of the entries of one list. Identical keys share one member list; with similar
-// names, keys are joined by verified similarity edges found through a segment index: a stem
-// of length L within distance k of a shorter or equal one is cut into 2k+1 segments, of which
-// at least k+1 survive the edits unchanged and appear in the other stem shifted by at most k
-// places. So looking up the k+1 rarest segments of the longer stem's layout is enough to find
-// every partner, and only those candidates pay for an edit distance.
+// names, a key's similar keys are looked up when one of its entries first becomes a base, in a
+// table of stem segments: when two stems are within distance k, cut one of them into 2k+1
+// segments; the edits touch at most k, so the others appear unchanged in the other stem,
+// shifted by no more places than the edits allow. Looking up the rarest segments finds every
+// similar key, and only keys found in enough segments pay for an edit distance.
 class TNameIndex {
 public:
   // names[i] is the name (or path) of entry i; a null entry (false in present) takes no part.
@@ -51,14 +51,16 @@ public:
     if (i < 0 || static_cast<std::size_t>(i) >= keyOf_.size() || keyOf_[i] < 0) return;
     const int key = keyOf_[i];
     Collect(key, i, out, alive);
-    for (int other : neighbours_[key])
+    if (!similar_) return;
+    for (int other : Neighbours(key))
       Collect(other, i, out, alive);
-    if (!neighbours_[key].empty()) SortUnique(out);
+    SortUnique(out);
   }
 
-  // Figures for tests and benchmarks.
+  // The keys whose stems are similar to key's (computed once, on first use).
+  const std::vector<int>& Neighbours(int key);
+
   std::size_t KeyCount() const { return members_.size(); }
-  std::size_t EdgeCount() const;
 
 private:
   template <class Alive> void Collect(int key, int i, std::vector<int>& out, Alive& alive) {
@@ -73,13 +75,32 @@ private:
     list.resize(keep);
   }
   static void SortUnique(std::vector<int>& v);
-  void BuildEdges();
+  void BuildSegments();
+  std::u32string_view Stem(std::size_t key) const {
+    return std::u32string_view(stemData_).substr(stemStart_[key],
+                                                 stemStart_[key + 1] - stemStart_[key]);
+  }
+  std::size_t StemCount() const { return stemStart_.empty() ? 0 : stemStart_.size() - 1; }
 
-  std::vector<int> keyOf_;                   // entry -> key (-1 none)
-  std::vector<std::vector<int>> members_;    // key -> entries, ascending
-  std::vector<std::u32string> stems_;        // key -> stem
-  std::vector<int> classOf_;                 // key -> extension class id
-  std::vector<std::vector<int>> neighbours_; // key -> similar keys
+  struct SegmentEntry {
+    std::uint64_t hash;
+    int key;
+  };
+
+  bool similar_ = false;
+  std::vector<int> keyOf_;                // entry -> key (-1 none)
+  std::vector<std::vector<int>> members_; // key -> entries, ascending
+  // key -> stem, all stems back to back in one buffer (candidates are read in random order)
+  std::u32string stemData_;
+  std::vector<std::uint32_t> stemStart_; // key -> start in stemData_; one more at the end
+  std::vector<int> classOf_;             // key -> extension class id
+  std::vector<std::vector<int>> neighbours_;
+  std::vector<bool> neighboursKnown_;
+  std::vector<SegmentEntry> segments_; // sorted by hash
+  // Work space of Neighbours.
+  std::vector<int> hits_;
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t pass_ = 0;
 };
 
 } // namespace vellamor
