@@ -220,8 +220,12 @@ TPicThumbForm::~TPicThumbForm() {
 void TPicThumbForm::ClearThumbnails() {
   LoaderTimer->stop();
   Loading = false;
-  for (TPicThumbFrame* tile : Tiles)
-    delete tile;
+  // Freed once control is back in the event loop: a tile may be in the middle of its own click
+  // (a click opens the full-size view, which lets the queue run, which may bring a new group).
+  for (TPicThumbFrame* tile : Tiles) {
+    tile->hide();
+    tile->deleteLater();
+  }
   Tiles.clear();
   NextTop = 0;
 }
@@ -286,7 +290,8 @@ bool TPicThumbForm::LoadThumbnail(TPicThumbFrame* tile, const std::string& path)
 
 void TPicThumbForm::ThumbnailClick(TPicThumbFrame* tile) {
   if (!tile || !Tiles.contains(tile)) return;
-  ShowBigImage(tile->LoadedPath);
+  const std::string path = tile->LoadedPath; // the tile may go while the picture loads
+  ShowBigImage(path);
 }
 
 void TPicThumbForm::ShowBigImage(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -362,6 +363,25 @@ TEST_F(PicThumbTest, FullSizeViewCentresSmallPicturesAndShrinksLargeOnes) {
   form->ThumbnailClick(form->Tiles[0]);
   EXPECT_TRUE(form->BigImage->isHidden());
   EXPECT_EQ(form->width(), kThumbColumnWidth);
+}
+
+TEST_F(PicThumbTest, NewGroupWhileTheFullSizePictureOpens) {
+  const std::vector<std::string> first = {Picture("a.png", 40, 30)};
+  const std::vector<std::string> second = {Picture("b.png", 30, 20), Picture("c.png", 30, 20)};
+  ShowImagePreview(1, &first);
+  TPicThumbForm* form = PicThumbForm();
+  LoadAll(form);
+  QPointer<TPicThumbFrame> clicked = form->Tiles[0];
+  // Opening the full-size view lets the queue run; a click on another result group arrives.
+  QTimer::singleShot(0, [&] { ShowImagePreview(2, &second); });
+  emit clicked->Image->clicked();
+  EXPECT_EQ(form->ShownGroup, 2);
+  ASSERT_EQ(form->Tiles.size(), 2);
+  EXPECT_FALSE(form->BigImage->isHidden());
+  EXPECT_EQ(form->BigImage->Picture().size(), QSize(40, 30));
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(clicked.isNull()); // the old tile is freed once the click is over
 }
 
 TEST_F(PicThumbTest, CaptionInEnglish) {
