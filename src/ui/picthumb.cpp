@@ -122,7 +122,12 @@ TElidedLabel::TElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget*
 void TElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect area = contentsRect();
-  const QString shown = fontMetrics().elidedText(text(), mode_, area.width());
+  // A name may hold line breaks or other control characters: they are drawn as marks, so the
+  // one line shows the whole name.
+  QString line = text();
+  for (QChar& c : line)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar(0xFFFD);
+  const QString shown = fontMetrics().elidedText(line, mode_, area.width());
   painter.setPen(palette().color(foregroundRole()));
   painter.drawText(area, static_cast<int>(alignment()), shown);
 }
