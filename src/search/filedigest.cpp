@@ -94,12 +94,19 @@ bool DigestBuffer::Ensure(std::size_t bytes) {
   return data != nullptr;
 }
 
-std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer) {
+std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer, ContentDigest* whole) {
   if (!buffer.Ensure(static_cast<std::size_t>(kHeadBytes))) return -1;
   ReadOnlyFile file;
   if (!file.Open(path)) return -1;
   const auto n = static_cast<std::size_t>(std::min(file.Size(), kHeadBytes));
   if (!file.ReadAt(buffer.data.get(), n, 0)) return -1;
+  if (whole != nullptr && file.Size() <= kHeadBytes) {
+    StreamHash hash;
+    hash.Update(buffer.data.get(), n);
+    whole->ok = true;
+    whole->size = file.Size();
+    whole->hash = hash.Final(whole->size);
+  }
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i + 4 <= n; i += 4)
     sum += Load32(buffer.data.get() + i);

@@ -18,16 +18,18 @@ struct DigestBuffer {
   bool Ensure(std::size_t bytes);
 };
 
-// HeadChecksum of path using buffer instead of the unit's shared buffer: the wrapping sum of
-// the little-endian 32-bit words of the first 30,720 bytes, never 0 or -1; -1 when unreadable.
-std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer);
-
 // What ContentHash answers.
 struct ContentDigest {
   bool ok = false; // false: the file could not be opened or read, or stop was set
   std::int64_t size = 0;
   std::uint64_t hash = 0;
 };
+
+// HeadChecksum of path using buffer instead of the unit's shared buffer: the wrapping sum of
+// the little-endian 32-bit words of the first 30,720 bytes, never 0 or -1; -1 when unreadable.
+// When the head is the whole file and whole is given, *whole becomes its ContentHash.
+std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer,
+                              ContentDigest* whole = nullptr);
 // A 64-bit hash of the whole file; equal files give equal hashes, different hashes prove the
 // files differ. Reading stops early when stop becomes true.
 ContentDigest ContentHash(const std::string& path, DigestBuffer& buffer,

@@ -281,15 +281,22 @@ private:
     for (std::size_t k = 0; k < todo.size(); ++k)
       paths[k] = list_.Path(todo[k]);
     std::vector<std::int32_t> sums(todo.size(), 0);
+    std::vector<ContentDigest> wholes(todo.size());
     std::atomic<bool> stop{false};
     const auto poll = [&] { return run_.Poll(); };
     RunOnReaders(
         todo.size(), threads_,
-        [&](std::size_t k, DigestBuffer& buffer) { sums[k] = HeadChecksumWith(paths[k], buffer); },
+        [&](std::size_t k, DigestBuffer& buffer) {
+          sums[k] = HeadChecksumWith(paths[k], buffer, &wholes[k]);
+        },
         poll, stop);
     if (run_.Stopped()) return false;
-    for (std::size_t k = 0; k < todo.size(); ++k)
+    // A file no longer than the head was read whole: its hash is known already.
+    std::unordered_map<int, ContentDigest> known;
+    for (std::size_t k = 0; k < todo.size(); ++k) {
       list_.Record(todo[k])->Checksum = sums[k];
+      if (wholes[k].ok) known.emplace(todo[k], wholes[k]);
+    }
     counters.headChecksums += static_cast<std::int64_t>(todo.size());
 
     // Split each class by checksum; a share of three or more is split again by content hash.
@@ -315,7 +322,9 @@ private:
     todo.clear();
     for (const auto& share : heads) {
       if (share.size() < 3) continue;
-      todo.insert(todo.end(), share.begin(), share.end());
+      for (int j : share) {
+        if (!known.contains(j)) todo.push_back(j);
+      }
     }
     paths.assign(todo.size(), {});
     for (std::size_t k = 0; k < todo.size(); ++k)
@@ -329,9 +338,8 @@ private:
         poll, stop);
     if (run_.Stopped()) return false;
     counters.fullHashes += static_cast<std::int64_t>(todo.size());
-    std::unordered_map<int, std::size_t> digestOf;
     for (std::size_t k = 0; k < todo.size(); ++k)
-      digestOf[todo[k]] = k;
+      known[todo[k]] = digests[k];
 
     for (auto& share : heads) {
       if (share.size() < 3) {
@@ -341,8 +349,8 @@ private:
       // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket.
       std::vector<std::pair<std::uint64_t, int>> byHash;
       for (int j : share) {
-        const ContentDigest& d = digests[digestOf[j]];
-        if (d.ok) byHash.emplace_back(d.hash, j);
+        const auto it = known.find(j);
+        if (it != known.end() && it->second.ok) byHash.emplace_back(it->second.hash, j);
       }
       std::sort(byHash.begin(), byHash.end());
       for (std::size_t a = 0; a < byHash.size();) {
