@@ -597,9 +597,10 @@ int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint
     if (r->FingerprintId == kFingerprintNotMade) r->FingerprintId = FingerprintFile(list.Path(i));
   };
 
-  // Enumerators: names when they decide the images pass, else the size window and, for images,
-  // the window of fingerprint heights that pass the aspect gate.
-  const bool byNames = !certain && images && options.CompareNames;
+  // Enumerators: the name partners when names must match too (far fewer than a size window
+  // holds), else the size window and, for images, the window of fingerprint heights that pass
+  // the aspect gate.
+  const bool byNames = !certain && options.CompareNames;
   const bool byWindows = !certain && !byNames;
   TNameIndex names;
   SortedKeys sizes;
