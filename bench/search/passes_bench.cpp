@@ -5,7 +5,7 @@
 // $TMPDIR/vellamor-bench-passes (100,000 small files, about 700 MB); the name benchmarks use
 // names only. Counters: files compared byte by byte (identity), block similarities (similarity),
 // head checksums and whole-file hashes read, name comparisons, and pairs = the pairs the full
-// loop would have tried at least once (N(N-1)/2).
+// loop would have tried at least once (N(N-1)/2, N the files in the list).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,7 +165,7 @@ void ResetRecords() {
 
 void Report(benchmark::State& state, int found) {
   const auto& c = Passes().counters;
-  const double n = static_cast<double>(state.range(0));
+  const double n = static_cast<double>(FileSearch().CandidateList->Count());
   state.counters["found"] = found;
   state.counters["identity"] = static_cast<double>(c.identityCompares);
   state.counters["similarity"] = static_cast<double>(c.similarityCompares);
@@ -173,7 +173,7 @@ void Report(benchmark::State& state, int found) {
   state.counters["hashes"] = static_cast<double>(c.fullHashes);
   state.counters["names"] = static_cast<double>(c.nameCompares);
   state.counters["pairs"] = n * (n - 1) / 2;
-  state.SetComplexityN(state.range(0));
+  state.SetComplexityN(FileSearch().CandidateList->Count());
 }
 
 void BM_ExactContents(benchmark::State& state) {
