@@ -55,6 +55,31 @@ QUrl LocalUrl(const std::string& path) {
   return QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
+// Text widths of names for the horizontal extent. Shaping a whole text is slow (half a second
+// for 100,000 names), so a plain ASCII name is the sum of its characters' advances, taken once
+// per character (kerning mostly narrows a text; the room after the widest name takes up the
+// rest). Other names are measured whole.
+class NameWidths {
+public:
+  explicit NameWidths(const QFont& font) : metrics_(font) {
+    for (int c = 0; c < 128; ++c)
+      advance_[c] = metrics_.horizontalAdvance(QChar(c));
+  }
+  int Width(std::string_view name) const {
+    int width = 0;
+    for (const char ch : name) {
+      const auto byte = static_cast<unsigned char>(ch);
+      if (byte >= 128) return metrics_.horizontalAdvance(FromBytes(name));
+      width += advance_[byte];
+    }
+    return width;
+  }
+
+private:
+  QFontMetrics metrics_;
+  int advance_[128];
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -500,15 +525,15 @@ void TResultArea::ClearResults() {
 int TResultArea::ShowResults() {
   shown_ = SearchSession().LastSeekOptions;
   const int rows = Model->TakeGroupedCandidates();
-  // Only names longer than half the longest one measured so far are measured: most rows never
-  // are, and a shorter name is rarely wider.
-  const QFontMetrics metrics(FileBox->font());
+  // Only names longer than half the longest one measured so far are measured: a shorter name
+  // is rarely wider.
+  NameWidths widths(FileBox->font());
   int widest = 0;
   std::size_t widestLength = 0;
   for (int i = 0; i < rows; ++i) {
     const std::string_view name = Model->Name(i);
     if (name.size() <= widestLength / 2) continue;
-    const int width = metrics.horizontalAdvance(FromBytes(name));
+    const int width = widths.Width(name);
     if (width <= widest) continue;
     widest = width;
     widestLength = name.size();
