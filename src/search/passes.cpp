@@ -5,7 +5,8 @@
 // checksum and whole-file hash in the exact contents pass, the size-ratio window in the similar
 // pass, the name keys and similarity edges of TNameIndex when names decide, the aspect and size
 // windows for images). Every other pair would have been skipped by the full loop anyway, so the
-// groups, their order, the match values, the count and where the limit stops are the same.
+// groups, their order, the match values, the count and where the limit stops are the same (for
+// files that do not change while the pass runs).
 // A certain file is the only base, so its pass stays a plain loop over the list.
 
 #include "search/passes.h"
