@@ -1,0 +1,179 @@
+#include "ui/deleteform.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "lang/texttable.h"
+#include "ui/msgdlg.h"
+#include "ui/translate.h"
+
+namespace vellamor {
+namespace {
+
+QPointer<TAskDeleteForm>& Instance() {
+  static QPointer<TAskDeleteForm> form;
+  return form;
+}
+
+template <typename T> T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QString Text(int number) {
+  return Q(MLText(AskDeleteTexts(), number));
+}
+
+} // namespace
+
+const TQStringList* AskDeleteTexts() {
+  static const auto table = MakeTextTable({
+      "AskToDelete",
+      "Ja, Papierkorb",
+      "Ja, Löschen",
+      "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt werden, "
+      "kann Ihr System beschädigen und unbrauchbar machen.",
+      "Löschen auf eigene Gefahr!",
+      "Wollen Sie die ausgewählten Dateien jetzt entfernen?",
+      "Ja, Verschieben",
+  });
+  return table.get();
+}
+
+TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("AskDeleteForm"));
+  setWindowTitle(QStringLiteral("Dateien jetzt löschen?"));
+  setModal(true);
+  auto* column = new QVBoxLayout(this);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+
+  // The warning and the question: read-only text in the dialog's own colour, no frame, no stop
+  // for the tab key.
+  Memo = Named(new QPlainTextEdit(this), "Memo");
+  Memo->setReadOnly(true);
+  Memo->setFrameShape(QFrame::NoFrame);
+  Memo->setFocusPolicy(Qt::NoFocus);
+  Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QPalette p = Memo->palette();
+  p.setColor(QPalette::Base, palette().color(QPalette::Window));
+  Memo->setPalette(p);
+  Memo->setFixedSize(440, Memo->fontMetrics().lineSpacing() * 7 + 8);
+  column->addWidget(Memo);
+
+  MoveRadio = Named(
+      new QRadioButton(QStringLiteral("Dateien verschieben nach <Laufwerk>/vellamored/"), this),
+      "MoveRadio");
+  RecycleRadio = Named(new QRadioButton(QStringLiteral("Dateien in Papierkorb verschieben"), this),
+                       "RecycleRadio");
+  KillRadio = Named(new QRadioButton(QStringLiteral("Dateien direkt löschen"), this), "KillRadio");
+  LnkCheck = Named(
+      new QCheckBox(QStringLiteral("Ersetzen durch Verknüpfung zur verbleibenden Datei"), this),
+      "LnkCheck");
+  MoveRadio->setChecked(true);
+  column->addWidget(MoveRadio);
+  column->addWidget(RecycleRadio);
+  column->addWidget(KillRadio);
+  column->addSpacing(6);
+  column->addWidget(LnkCheck);
+  column->addSpacing(6);
+
+  // Removing files cannot be taken back: Enter and the first focus answer Cancel.
+  auto* buttons = new QHBoxLayout;
+  OkBtn = Named(new QPushButton(this), "OkBtn");
+  EscBtn = Named(new QPushButton(QStringLiteral("Abbruch"), this), "EscBtn");
+  OkBtn->setAutoDefault(false);
+  EscBtn->setDefault(true);
+  buttons->addStretch(1);
+  buttons->addWidget(OkBtn);
+  buttons->addWidget(EscBtn);
+  column->addLayout(buttons);
+
+  for (QRadioButton* radio : {MoveRadio, RecycleRadio, KillRadio})
+    connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) RadioClick();
+    });
+  connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+  MLTranslateForm(this);
+  RadioClick();
+}
+
+void TAskDeleteForm::Prepare() {
+  Memo->setPlainText(Text(3) + QStringLiteral("\n\n") + Text(4) + QStringLiteral("\n\n") + Text(5));
+  RadioClick();
+  EscBtn->setFocus();
+}
+
+std::uint8_t TAskDeleteForm::Mode() const {
+  std::uint8_t mode = kDeleteRecycle;
+  if (MoveRadio->isChecked())
+    mode = kDeleteMove;
+  else if (KillRadio->isChecked())
+    mode = kDeleteDirect;
+  if (LnkCheck->isChecked()) mode |= kDeleteWithLinks;
+  return mode;
+}
+
+void TAskDeleteForm::RadioClick() {
+  int text = 2;
+  if (MoveRadio->isChecked()) text = 6;
+  if (RecycleRadio->isChecked()) text = 1;
+  OkBtn->setText(Text(text));
+}
+
+AskDeleteState& AskDeleteHooks() {
+  static AskDeleteState state;
+  return state;
+}
+
+void ResetAskDeleteForm() {
+  delete Instance().data();
+  Instance() = nullptr;
+  AskDeleteHooks() = AskDeleteState{};
+}
+
+std::uint8_t AskDeleteMode() {
+  QPointer<TAskDeleteForm>& instance = Instance();
+  if (!instance) instance = new TAskDeleteForm(MsgDlg().mainWindow);
+  TAskDeleteForm* form = instance;
+  form->Prepare();
+  const int result = AskDeleteHooks().exec ? AskDeleteHooks().exec(form) : form->exec();
+  if (!instance || result != QDialog::Accepted) return kDeleteCancelled;
+  return form->Mode();
+}
+
+TAskDeleteForm* AskDeleteForm() {
+  return Instance();
+}
+
+QString BreakAtMiddleBlank(const QString& text) {
+  // Counted in code points, so a letter outside the basic plane is one character.
+  std::vector<char32_t> chars;
+  for (char32_t c : text.toUcs4())
+    chars.push_back(c);
+  const std::size_t middle = chars.size() / 2; // 1-based position length div 2
+  if (middle == 0) return text;
+  for (std::size_t i = middle - 1; i < chars.size(); ++i) {
+    if (chars[i] != U' ') continue;
+    chars[i] = U'\r';
+    return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size()));
+  }
+  return text;
+}
+
+void ShowUnlockWarning() {
+  MessageDlgCentered(BreakAtMiddleBlank(Text(3)) + QStringLiteral("\r\r") + Text(4),
+                     TMsgDlgType::Warning, QMessageBox::Ok);
+}
+
+} // namespace vellamor

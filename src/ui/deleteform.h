@@ -1,0 +1,78 @@
+// The delete confirmation: asks how the selected files are removed (moved to the holding
+// folder, sent to the trash or deleted) and whether links to the remaining file replace them;
+// also the warning shown when the deletion lock is lifted.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace vellamor {
+
+class TQStringList;
+
+// Deletion modes: 0 cancelled, else one operation, plus kDeleteWithLinks to leave a link to
+// the remaining file in place of each removed one.
+inline constexpr std::uint8_t kDeleteCancelled = 0;
+inline constexpr std::uint8_t kDeleteRecycle = 1;
+inline constexpr std::uint8_t kDeleteDirect = 2;
+inline constexpr std::uint8_t kDeleteMove = 4;
+inline constexpr std::uint8_t kDeleteWithLinks = 0x80;
+
+// The unit's text table "AskToDelete": 1 "Ja, Papierkorb", 2 "Ja, Löschen", 3 the warning about
+// system files, 4 "Löschen auf eigene Gefahr!", 5 the question, 6 "Ja, Verschieben".
+const TQStringList* AskDeleteTexts();
+
+class TAskDeleteForm : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TAskDeleteForm(QWidget* parent = nullptr);
+
+  // Fills Memo, sets OkBtn's caption and gives EscBtn the focus (run before every showing).
+  void Prepare();
+  // The mode the controls stand for (never 0).
+  std::uint8_t Mode() const;
+
+  QPlainTextEdit* Memo;
+  QRadioButton* MoveRadio;
+  QRadioButton* RecycleRadio;
+  QRadioButton* KillRadio;
+  QCheckBox* LnkCheck;
+  QPushButton* OkBtn;
+  QPushButton* EscBtn;
+
+  // OkBtn's caption follows the chosen radio button.
+  void RadioClick();
+};
+
+struct AskDeleteState {
+  // When set, replaces the modal run of the dialog: gets the prepared dialog, acts on it and
+  // returns the dialog's result (tests).
+  std::function<int(TAskDeleteForm* form)> exec;
+};
+AskDeleteState& AskDeleteHooks();
+// Frees the dialog (forgetting the last choice) and clears the hooks (tests).
+void ResetAskDeleteForm();
+
+// Asks how to remove the selected files; 0 when the dialog was not confirmed. The dialog is
+// kept, so it opens with the choice made last time.
+std::uint8_t AskDeleteMode();
+// The dialog once made (null before).
+TAskDeleteForm* AskDeleteForm();
+
+// text with its first blank at or after the middle character (position length div 2,
+// counting code points from 1) turned into a line break (CR); unchanged without such a blank.
+QString BreakAtMiddleBlank(const QString& text);
+// The warning for lifting the deletion lock: text 3 broken onto two lines, an empty line and
+// text 4, in a warning box with an OK button.
+void ShowUnlockWarning();
+
+} // namespace vellamor
