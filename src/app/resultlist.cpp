@@ -587,8 +587,7 @@ void TResultArea::UpdatePreview() {
     return;
   }
   if (preview.show && preview.show(group, paths)) {
-    window_->activateWindow();
-    window_->raise();
+    window_->activateWindow(); // the focus, not the stacking: the preview stays in front
   }
 }
 
