@@ -430,6 +430,34 @@ TEST_F(ResultListTest, PreviewShowsTheGroupsPictures) {
   EXPECT_TRUE(shown.empty());
 }
 
+TEST_F(ResultListTest, EscapeAndWheelReachThePreview) {
+  ShowRows(TwoGroups(), 80);
+  std::vector<bool> closed;
+  std::vector<int> scrolled;
+  bool overPreview = false;
+  ResultPreview().close = [&](bool forget) { closed.push_back(forget); };
+  ResultPreview().contains = [&](const QPoint&) { return overPreview; };
+  ResultPreview().scroll = [&](int delta) { scrolled.push_back(delta); };
+  QListView* file = area->FileBox;
+  file->setFocus();
+  area->SetItemIndex(0);
+  QApplication::processEvents();
+  ASSERT_TRUE(file->hasFocus());
+  closed.clear(); // the group has no pictures: choosing its row closed the preview already
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(file, &esc);
+  EXPECT_EQ(closed, std::vector<bool>{false}); // closed, its pictures kept
+
+  // The wheel over the preview scrolls its thumbnails, not the list.
+  overPreview = true;
+  const QPoint at = file->viewport()->rect().center();
+  QWheelEvent wheel(at, file->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(file->viewport(), &wheel);
+  EXPECT_EQ(scrolled, std::vector<int>{240});
+  EXPECT_EQ(area->TopRow(), 0);
+}
+
 TEST_F(ResultListTest, ANarrowWindowIsMaximisedOncePerSearch) {
   form->resize(500, 700);
   QApplication::processEvents();
