@@ -1,0 +1,304 @@
+#include "search/selection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/holding.h"
+#include "platform/paths.h"
+#include "platform/trash.h"
+#include "search/searchtexts.h"
+#include "util/basics.h"
+#include "util/runcontrol.h"
+
+namespace vellamor {
+namespace {
+
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Rows that can stay in place of the others: real files not removed yet.
+bool TakesPart(const TCandidateRec& record) {
+  return record.Placeholder == 0 && record.Handled == 0;
+}
+
+// The row of the group beginning at first whose file stays and receives the shortcuts: the
+// first unchecked, existing file still as it was found; "" when the group has none.
+std::string VerifiedKeeper(const TResultList& list, int first,
+                           const std::vector<std::uint8_t>& checked) {
+  const int group = list.Record(first)->Group;
+  for (int row = first; row < list.Count(); ++row) {
+    const TCandidateRec* record = list.Record(row);
+    if (record == nullptr) continue;
+    if (record->Group != group) break;
+    if (!TakesPart(*record) || checked[static_cast<std::size_t>(row)] != 0) continue;
+    std::string path = list.Path(row);
+    if (CheckFoundFile(path, *record) == FoundFileState::Same) return path;
+  }
+  return {};
+}
+
+} // namespace
+
+void SelectionFrontEnd::StatusLine(const std::string& line) {
+  ReportStatus(line);
+}
+
+void SelectionFrontEnd::ReplaceLastStatusLine(const std::string& line) {
+  ReportStatus(line);
+}
+
+SelectionState& Selection() {
+  static SelectionState state;
+  return state;
+}
+
+void ResetSelection() {
+  Selection() = SelectionState{};
+}
+
+void AddKeepFolder(std::string_view folder) {
+  Selection().KeepFolders.insert(PathKey(folder));
+}
+
+bool IsKeepFolder(std::string_view folder) {
+  return Selection().KeepFolders.count(PathKey(folder)) != 0;
+}
+
+int CopyNumberOf(std::string_view path) {
+  std::size_t open = path.find('(');
+  if (open == std::string_view::npos || open + 2 >= path.size() || path[open + 2] != ')') return 0;
+  char c = path[open + 1];
+  return c >= '0' && c <= '9' ? c - '0' : 0;
+}
+
+std::uint16_t SelectionScore(std::string_view path, std::uint32_t attributes) {
+  if (IsKeepFolder(FolderPart(path))) return 0;
+  long score =
+      static_cast<long>(std::count(path.begin(), path.end(), kPathDelim)) + CopyNumberOf(path) + 1;
+  std::string ext = AsciiUpper(ExtensionPart(path).substr(0, 15));
+  if (!ext.empty()) ext.erase(0, 1);
+  if (!ext.empty()) {
+    if (kProgramTypeExtensions.find(" " + ext + " ") != std::string_view::npos) return 0;
+    if (ext.front() == '~') ++score;
+    if (ext == "BAK" || ext == "TMP") ++score;
+  }
+  if (attributes == 0xFFFFFFFFu || (attributes & (kAttrReadOnly | kAttrSystem)) != 0) return 0;
+  return static_cast<std::uint16_t>(std::min(score, 65535L));
+}
+
+void RankGroup(const TResultList& list, int first, int count) {
+  int taking = 0;
+  for (int row = first; row < first + count; ++row) {
+    TCandidateRec* record = list.Record(row);
+    if (record == nullptr) continue;
+    record->Selected = record->Handled;
+    record->SelectionRank = 0;
+    if (!TakesPart(*record)) continue;
+    ++taking;
+    record->SelectionRank = SelectionScore(list.Path(row), record->Attributes);
+  }
+  if (taking < 2) return;
+  TCandidateRec* keeper = nullptr;
+  bool someKept = false;
+  for (int row = first; row < first + count; ++row) {
+    TCandidateRec* record = list.Record(row);
+    if (record == nullptr || !TakesPart(*record)) continue;
+    if (record->SelectionRank == 0) {
+      someKept = true;
+      continue;
+    }
+    record->Selected = 1;
+    if (keeper == nullptr || record->SelectionRank < keeper->SelectionRank) keeper = record;
+  }
+  if (!someKept && keeper != nullptr) keeper->Selected = 0;
+}
+
+bool AutoSelBtnClick(SelectionFrontEnd& frontEnd) {
+  frontEnd.CloseImagePreview(true);
+  if (!frontEnd.ResultListVisible()) return false;
+  if (!frontEnd.ChooseDeletionFolders()) return false;
+  const TResultList& list = Results().list;
+  const int rows = list.Count();
+  for (int head = 0; head < rows;) {
+    const TCandidateRec* record = list.Record(head);
+    if (record == nullptr || record->Group != head) {
+      ++head;
+      continue;
+    }
+    int end = head + 1;
+    while (end < rows && list.Record(end) != nullptr && list.Record(end)->Group == head)
+      ++end;
+    RankGroup(list, head, end - head);
+    head = end;
+  }
+  for (int row = 0; row < rows; ++row) {
+    const TCandidateRec* record = list.Record(row);
+    if (record == nullptr || record->Handled != 0) continue;
+    frontEnd.SetRowChecked(row, record->Selected != 0);
+  }
+  return true;
+}
+
+int GroupWithoutRemainingFile(const TResultList& list, const std::function<bool(int)>& checked) {
+  int groupFirst = -1;
+  int group = 0;
+  bool remaining = true;
+  for (int row = 0; row < list.Count(); ++row) {
+    const TCandidateRec* record = list.Record(row);
+    if (record == nullptr) continue;
+    if (groupFirst < 0 || record->Group != group) {
+      if (!remaining) return groupFirst;
+      groupFirst = row;
+      group = record->Group;
+      remaining = false;
+    }
+    if (TakesPart(*record) && !checked(row)) remaining = true;
+  }
+  return remaining ? -1 : groupFirst;
+}
+
+bool CheckAllSelected(SelectionFrontEnd& frontEnd) {
+  int row = GroupWithoutRemainingFile(Results().list,
+                                      [&frontEnd](int r) { return frontEnd.RowChecked(r); });
+  if (row < 0) return false;
+  frontEnd.ShowAllSelectedWarning(row, MainWindowText(22));
+  return true;
+}
+
+FoundFileState CheckFoundFile(const std::string& path, const TCandidateRec& record) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? FoundFileState::Gone : FoundFileState::Changed;
+  bool same = S_ISREG(st.st_mode) && record.Placeholder == 0 &&
+              static_cast<std::int64_t>(st.st_size) == record.Size &&
+              FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) == record.LastWriteTime &&
+              static_cast<std::uint64_t>(st.st_dev) == record.Device &&
+              static_cast<std::uint64_t>(st.st_ino) == record.Inode;
+  return same ? FoundFileState::Same : FoundFileState::Changed;
+}
+
+bool RecycleFile(const std::string& path) {
+  if (!IsDriveOfType(path, kDriveFixed)) return false;
+  int protect = ClearProtectAttributes(path);
+  if (protect == 1) return true;
+  if (protect == 2) return false;
+  return MoveToTrash(path);
+}
+
+bool DeleteFileDirect(const std::string& path) {
+  return ForceDeleteFile(path);
+}
+
+bool MoveToHoldingFolder(const std::string& path) {
+  if (HoldingPathOf(path).empty()) return false;
+  int protect = ClearProtectAttributes(path);
+  if (protect == 1) return true;
+  if (protect == 2) return false;
+  return MoveIntoHoldingFolder(path);
+}
+
+int CreateLinks(const std::string& target, const std::vector<std::string>& places) {
+  struct stat st {};
+  if (target.empty() || target.front() != '/' || stat(target.c_str(), &st) != 0) return 0;
+  int made = 0;
+  for (const std::string& place : places) {
+    if (AsciiUpper(ExtensionPart(place)) == ".LNK") continue;
+    std::string link = place + ".lnk";
+    if (lstat(link.c_str(), &st) == 0) continue;
+    // symlink never replaces an existing name, so a file made meanwhile is kept.
+    if (symlink(target.c_str(), link.c_str()) == 0) ++made;
+  }
+  return made;
+}
+
+DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd) {
+  frontEnd.CloseImagePreview(false);
+  if (CheckAllSelected(frontEnd)) return {};
+  std::uint8_t mode = frontEnd.AskDeleteMode();
+  std::uint8_t way = mode & 0x7F;
+  if (way != kDeleteToRecycleBin && way != kDeleteDirectly && way != kDeleteToHoldingFolder)
+    return {};
+  return RunDeletion(mode, frontEnd);
+}
+
+DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd) {
+  DeletionOutcome outcome;
+  bool (*remove)(const std::string&) = nullptr;
+  switch (mode & 0x7F) {
+  case kDeleteToRecycleBin:
+    remove = RecycleFile;
+    break;
+  case kDeleteDirectly:
+    remove = DeleteFileDirect;
+    break;
+  case kDeleteToHoldingFolder:
+    remove = MoveToHoldingFolder;
+    break;
+  default:
+    return outcome;
+  }
+  const bool shortcuts = (mode & kDeleteWithShortcuts) != 0;
+  outcome.ran = true;
+  frontEnd.BeginDeletion();
+  frontEnd.StatusLine(MainWindowText(23));
+  ClearDriveTypeCache();
+  ProcessMessages();
+
+  const TResultList& list = Results().list;
+  const int rows = list.Count();
+  // The checks as they stand when the run starts; the list is disabled meanwhile.
+  std::vector<std::uint8_t> checked(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row)
+    checked[static_cast<std::size_t>(row)] = frontEnd.RowChecked(row) ? 1 : 0;
+  frontEnd.Progress(0, rows - 1);
+
+  int group = -1;
+  std::string keeper;
+  for (int row = 0; row < rows; ++row) {
+    TCandidateRec* record = list.Record(row);
+    if (record == nullptr || record->Group < 0) continue;
+    if (record->Group != group) {
+      // The group's remaining file is checked on disk before anything of the group goes: when
+      // it vanished or changed since the search, the group's checked files are its only copies.
+      group = record->Group;
+      keeper = VerifiedKeeper(list, row, checked);
+    }
+    if (!TakesPart(*record) || checked[static_cast<std::size_t>(row)] == 0) continue;
+    std::string path = list.Path(row);
+    bool removed =
+        !keeper.empty() && CheckFoundFile(path, *record) != FoundFileState::Changed && remove(path);
+    if (removed) {
+      record->Handled = 1;
+      frontEnd.RowHandled(row);
+      ++outcome.removed;
+      outcome.freedBytes += record->Size;
+      if (shortcuts) outcome.shortcuts += CreateLinks(keeper, {path});
+    } else {
+      ++outcome.failed;
+    }
+    if (row % 8 == 0) {
+      frontEnd.Progress(row, rows - 1);
+      ProcessMessages();
+    }
+  }
+
+  frontEnd.Progress(0, rows - 1);
+  frontEnd.EndDeletion();
+  frontEnd.ReplaceLastStatusLine(MainWindowTextArg(24, std::to_string(outcome.removed)) + " (" +
+                                 FormatSizeKB(outcome.freedBytes / 1024) + ")");
+  if (outcome.failed > 0)
+    frontEnd.StatusLine(MainWindowTextArg(25, std::to_string(outcome.failed)));
+  return outcome;
+}
+
+void Sperre1Click(bool checkedNow, SelectionFrontEnd& frontEnd) {
+  if (!checkedNow) frontEnd.ShowUnlockWarning();
+}
+
+} // namespace vellamor

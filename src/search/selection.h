@@ -1,0 +1,134 @@
+// Selection and deletion of result files without a window: the automatic selection, the guard
+// that keeps a file in every group, the deletion run with its three ways to remove a file, and
+// the shortcuts left in place of removed files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/results.h"
+
+namespace vellamor {
+
+// Extensions of program files, never marked by the automatic selection.
+inline constexpr std::string_view kProgramTypeExtensions =
+    " EXE DLL COM DRV VXD 386 OCX SYS INF INI LNK ";
+
+// The deletion mode of the delete dialog: one way in the low 7 bits, plus the shortcut flag.
+inline constexpr std::uint8_t kDeleteToRecycleBin = 1;
+inline constexpr std::uint8_t kDeleteDirectly = 2;
+inline constexpr std::uint8_t kDeleteToHoldingFolder = 4;
+inline constexpr std::uint8_t kDeleteWithShortcuts = 0x80;
+
+// Process-wide state of the selection unit.
+struct SelectionState {
+  // Folders whose files the automatic selection keeps: path keys (PathKey) of folders ending
+  // in "/". A file's folder is looked up exactly, so a subfolder needs its own entry.
+  std::set<std::string> KeepFolders;
+};
+SelectionState& Selection();
+void ResetSelection();
+// Adds a folder (ending in "/") to KeepFolders; the folder list dialog fills it this way.
+void AddKeepFolder(std::string_view folder);
+bool IsKeepFolder(std::string_view folder);
+
+// What the selection and the deletion run ask of the window: the check boxes of the result
+// rows, the dialogs and the busy state. Texts use "\r" as line break.
+class SelectionFrontEnd {
+public:
+  virtual ~SelectionFrontEnd() = default;
+  // The check box of a result row.
+  virtual bool RowChecked(int row) const = 0;
+  virtual void SetRowChecked(int row, bool checked) = 0;
+  // The row's file was removed: the row is disabled, its check stays.
+  virtual void RowHandled(int row) { (void)row; }
+  // The image preview closes; keepPictures keeps its loaded pictures for later.
+  virtual void CloseImagePreview(bool keepPictures) { (void)keepPictures; }
+  // Whether the result list is shown (the automatic selection works only then).
+  virtual bool ResultListVisible() const { return true; }
+  // The folder preselection dialog: false when cancelled, else KeepFolders has been refilled.
+  virtual bool ChooseDeletionFolders() { return true; }
+  // The group beginning at row has no remaining file: the row is selected and scrolled to the
+  // top, and the warning text shows with only a Cancel button.
+  virtual void ShowAllSelectedWarning(int row, const std::string& text) = 0;
+  // The delete dialog: 0 when cancelled, else a kDelete* way, possibly with the shortcut flag.
+  virtual std::uint8_t AskDeleteMode() = 0;
+  // The warning shown when the deletion lock is switched off.
+  virtual void ShowUnlockWarning() {}
+  // A deletion run begins (delete and selection buttons and the result list disabled) and ends
+  // (they are enabled again).
+  virtual void BeginDeletion() {}
+  virtual void EndDeletion() {}
+  // A new status line, and the replacement of the last one (both to StatusHook by default).
+  virtual void StatusLine(const std::string& line);
+  virtual void ReplaceLastStatusLine(const std::string& line);
+  virtual void Progress(int position, int maximum) {
+    (void)position;
+    (void)maximum;
+  }
+};
+
+// The copy number of a path: at its first "(", when the character two places on is ")", the
+// one character between as a digit (0 when it is none); 0 without that pattern.
+int CopyNumberOf(std::string_view path);
+// The automatic selection's score of a file: "/" count + copy number + 1, plus 1 for an
+// extension beginning with "~" and 1 for BAK or TMP; 0 (never mark) for a file in a kept
+// folder, a program-type extension, or read-only or system attributes (or all bits set).
+std::uint16_t SelectionScore(std::string_view path, std::uint32_t attributes);
+// Ranks the count rows of one group from first: sets SelectionRank and Selected. Every file
+// with a score above 0 is marked; when no file scored 0, the first one with the smallest score
+// stays unmarked. Placeholder rows and removed (Handled) rows take no part: they can never be
+// the file that stays, so a group is never left with only a file that does not exist.
+void RankGroup(const TResultList& list, int first, int count);
+// The automatic selection over the result list; false when it did not run (list hidden, folder
+// dialog cancelled). Every row's check follows Selected, except removed rows.
+bool AutoSelBtnClick(SelectionFrontEnd& frontEnd);
+
+// The first row of the first group without a remaining file (unchecked, neither Placeholder
+// nor Handled); -1 when every group keeps one.
+int GroupWithoutRemainingFile(const TResultList& list, const std::function<bool(int)>& checked);
+// True (after the warning) when some group would lose all of its files.
+bool CheckAllSelected(SelectionFrontEnd& frontEnd);
+
+// The file found by the search is still there as it was found: same size, modification time,
+// device and inode, a regular file (a link standing there now counts as changed).
+enum class FoundFileState { Same, Gone, Changed };
+FoundFileState CheckFoundFile(const std::string& path, const TCandidateRec& record);
+
+// The three ways to remove a file; each answers success, a file that no longer exists being
+// removed already (RecycleFile tests the drive first).
+// To the trash; only on fixed drives.
+bool RecycleFile(const std::string& path);
+bool DeleteFileDirect(const std::string& path);
+// Into the holding folder "vellamored" at the root of the file's drive; never overwrites.
+bool MoveToHoldingFolder(const std::string& path);
+
+// Leaves a shortcut for every place (but those ending in ".lnk"): a symbolic link place +
+// ".lnk" pointing at target, made only when target exists and nothing stands at that name
+// yet. Answers the shortcuts made.
+int CreateLinks(const std::string& target, const std::vector<std::string>& places);
+
+struct DeletionOutcome {
+  bool ran = false; // false: refused by the guard or cancelled in the dialog
+  int removed = 0;
+  int failed = 0;
+  std::int64_t freedBytes = 0;
+  int shortcuts = 0;
+};
+
+// The delete button: guard, delete dialog, then the run.
+DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd);
+// The run over the checked rows with the way of mode. A file is removed only when it is still
+// the file that was compared and its group keeps a file that is still there as it was found;
+// anything else counts as failed and is left alone. A failure never stops the run.
+DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd);
+
+// The deletion lock's menu item was clicked; checkedNow is its new state. Lifting the lock
+// shows the warning; setting it shows nothing.
+void Sperre1Click(bool checkedNow, SelectionFrontEnd& frontEnd);
+
+} // namespace vellamor
