@@ -1,0 +1,197 @@
+// The delete confirmation: the mode of every choice, Esc, closing and Enter give 0, the choice
+// and the OK caption are remembered between openings, the warning text, and the lock warning
+// with its line break at the middle blank.
+#include "ui/deleteform.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+#include "lang/multilingua.h"
+#include "ui/qt_fixture.h"
+
+namespace vellamor {
+namespace {
+
+class AskDeleteTest : public testing::QtTest {
+protected:
+  void SetUp() override {
+    QtTest::SetUp();
+    ResetAskDeleteForm();
+  }
+  void TearDown() override {
+    ResetAskDeleteForm();
+    QtTest::TearDown();
+  }
+
+  // Opens the dialog with act in place of the user; answers the mode.
+  std::uint8_t Ask(const std::function<void(TAskDeleteForm*)>& act) {
+    AskDeleteHooks().exec = [&](TAskDeleteForm* form) {
+      act(form);
+      return form->result();
+    };
+    return AskDeleteMode();
+  }
+};
+
+void Press(QWidget* target, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+TEST_F(AskDeleteTest, ModeOfEveryChoice) {
+  struct Case {
+    const char* radio;
+    bool link;
+    std::uint8_t mode;
+  } cases[] = {
+      {"MoveRadio", false, 4},      {"MoveRadio", true, 0x84}, {"RecycleRadio", false, 1},
+      {"RecycleRadio", true, 0x81}, {"KillRadio", false, 2},   {"KillRadio", true, 0x82},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask([&](TAskDeleteForm* form) {
+                form->findChild<QRadioButton*>(QString::fromLatin1(c.radio))->click();
+                if (form->LnkCheck->isChecked() != c.link) form->LnkCheck->click();
+                form->OkBtn->click();
+              }),
+              c.mode)
+        << c.radio << " " << c.link;
+  }
+}
+
+TEST_F(AskDeleteTest, EscCloseAndEnterGiveZeroWhateverIsChosen) {
+  const std::function<void(TAskDeleteForm*)> closes[] = {
+      [](TAskDeleteForm* form) { form->EscBtn->click(); },
+      [](TAskDeleteForm* form) { Press(form, Qt::Key_Escape); },
+      [](TAskDeleteForm* form) {
+        form->show();
+        form->close();
+      },
+      // Enter answers the focused cancel button, not the removal.
+      [](TAskDeleteForm* form) {
+        form->show();
+        Press(form, Qt::Key_Return);
+      },
+  };
+  for (const auto& close : closes) {
+    EXPECT_EQ(Ask([&](TAskDeleteForm* form) {
+                form->KillRadio->click();
+                if (!form->LnkCheck->isChecked()) form->LnkCheck->click();
+                close(form);
+              }),
+              0);
+  }
+}
+
+TEST_F(AskDeleteTest, ReopensWithTheLastChoiceAndItsCaption) {
+  EXPECT_EQ(Ask([](TAskDeleteForm* form) {
+              EXPECT_TRUE(form->MoveRadio->isChecked()); // first opening
+              EXPECT_FALSE(form->LnkCheck->isChecked());
+              EXPECT_EQ(form->OkBtn->text(), "Ja, Verschieben");
+              form->RecycleRadio->click();
+              EXPECT_EQ(form->OkBtn->text(), "Ja, Papierkorb");
+              form->KillRadio->click();
+              EXPECT_EQ(form->OkBtn->text(), "Ja, Löschen");
+              form->LnkCheck->click();
+              form->OkBtn->click();
+            }),
+            0x82);
+  EXPECT_EQ(Ask([](TAskDeleteForm* form) {
+              EXPECT_TRUE(form->KillRadio->isChecked());
+              EXPECT_TRUE(form->LnkCheck->isChecked());
+              EXPECT_EQ(form->OkBtn->text(), "Ja, Löschen");
+              form->RecycleRadio->click(); // chosen, then cancelled: still remembered
+              form->EscBtn->click();
+            }),
+            0);
+  EXPECT_EQ(Ask([](TAskDeleteForm* form) {
+              EXPECT_TRUE(form->RecycleRadio->isChecked());
+              EXPECT_EQ(form->OkBtn->text(), "Ja, Papierkorb");
+              form->OkBtn->click();
+            }),
+            0x81);
+}
+
+TEST_F(AskDeleteTest, RunsModallyWithTheWarningAndCancelFocused) {
+  QTimer::singleShot(0, [] {
+    TAskDeleteForm* form = AskDeleteForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->focusWidget(), form->EscBtn);
+    EXPECT_EQ(form->Memo->toPlainText(),
+              "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt "
+              "werden, kann Ihr System beschädigen und unbrauchbar machen.\n\nLöschen auf eigene "
+              "Gefahr!\n\nWollen Sie die ausgewählten Dateien jetzt entfernen?");
+    EXPECT_TRUE(form->Memo->isReadOnly());
+    form->MoveRadio->click();
+    form->OkBtn->click();
+  });
+  EXPECT_EQ(AskDeleteMode(), 4);
+}
+
+TEST_F(AskDeleteTest, BreakAtMiddleBlank) {
+  struct Case {
+    QString text;
+    QString broken;
+  } cases[] = {
+      {"aaa bbb ccc", "aaa bbb\rccc"}, // middle char 'b' (position 5): the next blank
+      {"ab cde", "ab\rcde"},           // the blank at the middle position itself
+      {"ab cd", "ab\rcd"},             // odd length
+      {"a bcdefg", "a bcdefg"},        // blanks only before the middle
+      {"", ""},
+      {" ", " "}, // length 1: middle position 0
+      {"  ", "\r "},
+      // Counted in code points: "a b" + four letters outside the basic plane is 8 long.
+      {QString::fromUtf8("a b \U0001D400\U0001D400\U0001D400\U0001D400"),
+       QString::fromUtf8("a b\r\U0001D400\U0001D400\U0001D400\U0001D400")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BreakAtMiddleBlank(c.text), c.broken) << c.text.toStdString();
+}
+
+TEST_F(AskDeleteTest, UnlockWarning) {
+  QString shown;
+  MsgDlg().answer = [&](const QString& text, TMsgDlgType kind,
+                        QMessageBox::StandardButtons buttons) {
+    shown = text;
+    EXPECT_EQ(kind, TMsgDlgType::Warning);
+    EXPECT_EQ(buttons, QMessageBox::Ok);
+    return QMessageBox::Ok;
+  };
+  ShowUnlockWarning();
+  EXPECT_EQ(shown,
+            "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows\rbenötigt "
+            "werden, kann Ihr System beschädigen und unbrauchbar machen.\r\rLöschen auf eigene "
+            "Gefahr!");
+}
+
+TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
+  LoadShippedLanguage();
+  ASSERT_TRUE(MLSwitchLanguage("DE", "EN"));
+  EXPECT_EQ(Ask([](TAskDeleteForm* form) {
+              EXPECT_EQ(form->windowTitle(), "Delete files now?");
+              EXPECT_EQ(form->MoveRadio->text(), "Move files to <drive>/vellamored/");
+              EXPECT_EQ(form->RecycleRadio->text(), "Send files to recycle bin");
+              EXPECT_EQ(form->KillRadio->text(), "Delete files directly");
+              EXPECT_EQ(form->LnkCheck->text(), "Replace by link to remaining file");
+              EXPECT_EQ(form->EscBtn->text(), "Cancel");
+              EXPECT_EQ(form->OkBtn->text(), "Yes, move");
+              form->RecycleRadio->click();
+              EXPECT_EQ(form->OkBtn->text(), "Yes, recycle bin");
+              form->KillRadio->click();
+              EXPECT_EQ(form->OkBtn->text(), "Yes, delete");
+              EXPECT_TRUE(form->Memo->toPlainText().startsWith("Deleting files that are needed"));
+              EXPECT_TRUE(form->Memo->toPlainText().endsWith(
+                  "Deletion at your own risk!\n\nDo you want to delete the selected files now?"));
+              form->EscBtn->click();
+            }),
+            0);
+}
+
+} // namespace
+} // namespace vellamor
