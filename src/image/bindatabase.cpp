@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,6 +219,11 @@ void TBinDatabase::Close() {
   index_.clear();
   positions_.clear();
   positionsValid_ = false;
+}
+
+bool TBinDatabase::LockDataFile() {
+  if (dataFd_ < 0) return false;
+  return ::flock(dataFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
 void TBinDatabase::Abandon() {

@@ -47,6 +47,10 @@ public:
   void Close();
   // Close, then deletes both files; errors are ignored.
   void CloseAndDelete();
+  // Takes an exclusive advisory lock (flock) on the data file, held until the file is closed
+  // or the process ends: it tells other processes that the files are in use. false when the
+  // store is closed or the lock is held elsewhere.
+  bool LockDataFile();
   // Lets go of the files without writing or deleting anything (a forked copy of the process
   // that must not touch the files of its parent).
   void Abandon();

@@ -7,10 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "image/decode.h"
 #include "image/imageunit.h"
+#include "util/basics.h"
 
 namespace vellamor {
 
@@ -94,7 +100,49 @@ bool OpenNewStore(TBinDatabase& store) {
   return false;
 }
 
+// "Vellamor " + base-32 digits + extension: the name of a store file.
+bool IsStoreFileName(const std::string& name, const std::string& extension) {
+  static const std::string kPrefix = "Vellamor ";
+  if (name.size() <= kPrefix.size() + extension.size()) return false;
+  if (name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  if (name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+    return false;
+  }
+  const std::size_t digits = name.size() - kPrefix.size() - extension.size();
+  if (digits > 13) return false;
+  for (std::size_t i = kPrefix.size(); i < kPrefix.size() + digits; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'V'))) return false;
+  }
+  return true;
+}
+
 } // namespace
+
+void RemoveStaleStoreFiles() {
+  const std::string folder = GetTempFolder();
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsStoreFileName(name, TBinDatabase::kDataExtension)) continue;
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A live store holds the lock on its data file; one that can be locked has no owner.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      stale.push_back(path.substr(0, path.size() - std::strlen(TBinDatabase::kDataExtension)));
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  for (const std::string& base : stale) {
+    ::unlink((base + TBinDatabase::kIndexExtension).c_str());
+    ::unlink((base + TBinDatabase::kDataExtension).c_str());
+  }
+}
 
 ImageCompareState::~ImageCompareState() {
   if (!fingerprintStore) return;
@@ -165,9 +213,11 @@ std::int32_t StoreFingerprint(const std::string& bytes) {
   if (!state.fingerprintStore) {
     // The store object stays even when it cannot be opened: the rest of the run then fails
     // fast instead of trying again for every file.
+    RemoveStaleStoreFiles();
     state.fingerprintStore = std::make_unique<TBinDatabase>();
     state.storeOwner = static_cast<long>(::getpid());
     if (!OpenNewStore(*state.fingerprintStore)) return kFingerprintFailed;
+    state.fingerprintStore->LockDataFile();
   }
   if (bytes.empty()) return kFingerprintFailed;
   std::int32_t id = -1;

@@ -57,6 +57,10 @@ std::string FingerprintOfBitmap(Bitmap24& bitmap);
 std::int32_t StoreFingerprint(const std::string& bytes);
 // Closes the run's store, deletes its files and forgets it.
 void DiscardFingerprints();
+// Deletes store files in the temporary folder that no running process holds any more (left
+// by a run that was killed or crashed); the files of live stores are locked and stay. Called
+// when a run makes its store.
+void RemoveStaleStoreFiles();
 
 // Reads the header of fingerprint bytes; false when there are fewer than 16 bytes.
 bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, FingerprintHeader& header);

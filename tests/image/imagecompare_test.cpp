@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,37 @@ TEST_F(ImageCompareTest, ForkedChildThatExitsLeavesTheParentsStoreAlone) {
   EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(FilesIn(temp.path()).size(), 2u);
   EXPECT_EQ(StoredBytes(1), bytes);
+}
+
+TEST_F(ImageCompareTest, NextRunRemovesStoreFilesOfAKilledRunButNotOfALiveOne) {
+  // A run that ends without cleaning up (killed): its child process leaves its pair behind.
+  EXPECT_EXIT(
+      {
+        StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture));
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const auto leftOver = FilesIn(temp.path());
+  ASSERT_EQ(leftOver.size(), 2u);
+  // A live store of another run, and files that only look alike.
+  TBinDatabase live;
+  ASSERT_TRUE(live.OpenNew(StoreBaseNameAt(46000.5)));
+  ASSERT_TRUE(live.LockDataFile());
+  temp.WriteFile("Vellamor notes.hbd", "x");
+  temp.WriteFile("Vellamor 41PJM2.hbd.old", "x");
+  temp.WriteFile("vellamor 41PJM2.hbd", "x");
+
+  ASSERT_EQ(StoreFingerprint(Fingerprint(2, 2, 2, 2, Texture)), 1);
+  const auto after = FilesIn(temp.path());
+  for (const std::string& name : leftOver)
+    EXPECT_EQ(after.count(name), 0u) << name;
+  for (const char* name :
+       {"Vellamor 41PJM20000000.hbi", "Vellamor 41PJM20000000.hbd", "Vellamor notes.hbd",
+        "Vellamor 41PJM2.hbd.old", "vellamor 41PJM2.hbd"}) {
+    EXPECT_EQ(after.count(name), 1u) << name;
+  }
+  EXPECT_EQ(after.size(), 7u); // the five above and this run's pair
+  live.CloseAndDelete();
 }
 
 TEST_F(ImageCompareTest, StoreThatCannotBeOpenedFailsEveryFileOfTheRun) {
