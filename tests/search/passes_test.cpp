@@ -44,10 +44,10 @@ protected:
     ASSERT_TRUE(AllocSimilarityBuffers());
   }
   void TearDown() override {
+    ResetRunControl(); // first: the hooks of a test may point at its locals
     FreeCompareBuffers();
     FreeSimilarityBuffers();
     ResetFileSearch();
-    ResetRunControl();
     ResetPasses();
     ResetImageCompare();
   }
