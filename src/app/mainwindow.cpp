@@ -496,6 +496,7 @@ void TForm1::ConnectHandlers() {
   for (QWidget* box :
        {static_cast<QWidget*>(ResultArea->FileBox), static_cast<QWidget*>(ResultArea->InfoBox)})
     box->addActions({OpenFile1, ExploreFolder1, CopyFilename1, DelSelFromHere1});
+  ConnectSelectionActions();
   connect(Close1, &QAction::triggered, this, [this] { Close1Click(); });
   connect(Info2, &QAction::triggered, this, [this] { Info2Click(); });
   connect(Setup1, &QMenu::aboutToShow, this, [this] { Setup1Click(); });

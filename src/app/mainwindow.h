@@ -10,6 +10,7 @@
 #include <string>
 
 #include "search/searchsession.h"
+#include "search/selection.h"
 #include "ui/waitstate.h"
 
 class QAction;
@@ -215,6 +216,18 @@ public:
   void SearchEnded(const SearchOutcome& outcome);
   SearchOutcome LastOutcome; // of the last press of the find button
 
+  // --- Selection, deletion and export (selection_actions.cpp).
+  // The automatic selection; false when it did not run (list hidden, folder dialog cancelled).
+  bool AutoSelBtnClick();
+  // The delete button: the guard, the delete dialog and the run over the checked rows.
+  DeletionOutcome DelTwinsBtnClick();
+  // The deletion lock's menu item (lifting it shows the warning).
+  void Sperre1Click();
+  // The result list as text on the clipboard (untouched for an empty list).
+  void CopyResult1Click();
+  // Saves the result list as a spreadsheet file; true when a file was written.
+  bool SaveAs1Click();
+
   // --- Result list menus.
   void DateViewClick();
   void ImagePreview1Click();
@@ -245,6 +258,7 @@ private:
   void FormCreate();
   void FormDestroy();
   void ConnectHandlers();
+  void ConnectSelectionActions();
   void AlignColumns();
   void PlaceCertainFileEd();
   void SetDefaultButton(QPushButton* button);
