@@ -515,20 +515,22 @@ TEST_F(CliTreeTest, CtrlCPrintsTheGroupsFoundSoFarAndExits130) {
 
 // --- One file reached twice is never its own duplicate.
 
-// Device and inode of every path of every group; fails when a group holds one file twice.
-void ExpectNoFileTwiceInAGroup(const std::vector<std::set<std::string>>& groups) {
+// Fails when one file (device and inode) is more than one row of the result: within a group it
+// would be its own duplicate, and in two groups each group could keep "its" copy while the
+// other name of the same file is deleted from the other group, losing the file.
+void ExpectEachFileOnce(const std::vector<std::set<std::string>>& groups) {
+  std::map<std::pair<dev_t, ino_t>, std::string> seen;
   for (const auto& group : groups) {
-    std::set<std::pair<dev_t, ino_t>> seen;
     for (const std::string& path : group) {
       struct stat st;
       ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
-      EXPECT_TRUE(seen.insert({st.st_dev, st.st_ino}).second)
-          << path << " is the same file as another member of its group";
+      const auto [it, added] = seen.insert({{st.st_dev, st.st_ino}, path});
+      EXPECT_TRUE(added) << path << " is the same file as " << it->second;
     }
   }
 }
 
-TEST_F(CliTreeTest, HardLinksAndSymlinksAreNotDuplicates) {
+TEST_F(CliTreeTest, HardLinksAndSymlinksShowEachFileOnce) {
   const std::string original = dir.WriteFile("a/original", "precious contents");
   ASSERT_EQ(link(original.c_str(), dir.Path("a/hardlink").c_str()), 0);
   ASSERT_EQ(symlink(original.c_str(), dir.Path("a/symlink").c_str()), 0);
@@ -542,7 +544,7 @@ TEST_F(CliTreeTest, HardLinksAndSymlinksAreNotDuplicates) {
   const CliRun run = RunCli({"--limit", "0", dir.path()});
   ASSERT_EQ(run.exitCode, 0);
   const auto groups = TextGroups(run.out);
-  ExpectNoFileTwiceInAGroup(groups);
+  ExpectEachFileOnce(groups);
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("symlink")));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("lonely")));
   // The real copies are still found.
@@ -551,7 +553,7 @@ TEST_F(CliTreeTest, HardLinksAndSymlinksAreNotDuplicates) {
   EXPECT_TRUE(groups[1].count(dir.Path("b/copy")));
 }
 
-TEST_F(CliTreeTest, OverlappingBaseFoldersNeverPairAFileWithItself) {
+TEST_F(CliTreeTest, OverlappingBaseFoldersShowEachFileOnce) {
   dir.WriteFile("real/x", "same contents");
   dir.WriteFile("real/y", "same contents");
   dir.WriteFile("real/z", "alone");
@@ -562,12 +564,12 @@ TEST_F(CliTreeTest, OverlappingBaseFoldersNeverPairAFileWithItself) {
     const CliRun run =
         RunCli({"--yes", "--mode", mode, "--limit", "0", dir.Path("real"), dir.Path("alias")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ExpectNoFileTwiceInAGroup(TextGroups(run.out));
+    ExpectEachFileOnce(TextGroups(run.out));
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("/z\n")));
   }
 }
 
-TEST_F(CliTreeTest, BindMountedFolderNeverPairsAFileWithItself) {
+TEST_F(CliTreeTest, BindMountedFolderShowsEachFileOnce) {
   dir.WriteFile("real/x", "same contents");
   dir.WriteFile("real/y", "same contents");
   dir.WriteFile("real/z", "alone");
@@ -599,7 +601,7 @@ TEST_F(CliTreeTest, BindMountedFolderNeverPairsAFileWithItself) {
     group = mapped;
   }
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("/z\n")));
-  ExpectNoFileTwiceInAGroup(groups);
+  ExpectEachFileOnce(groups);
 }
 
 } // namespace
