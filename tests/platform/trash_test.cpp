@@ -102,10 +102,13 @@ TEST(TrashTextTest, PathEncodingAndDeletionDate) {
     EXPECT_EQ(EncodeTrashPath(c.path), c.encoded);
     EXPECT_EQ(PercentDecode(c.encoded), c.path);
   }
-  ScopedEnv tz("TZ", "UTC");
+  {
+    ScopedEnv tz("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(TrashDeletionDate(0), "1970-01-01T00:00:00");
+    EXPECT_EQ(TrashDeletionDate(1700000000), "2023-11-14T22:13:20");
+  }
   tzset();
-  EXPECT_EQ(TrashDeletionDate(0), "1970-01-01T00:00:00");
-  EXPECT_EQ(TrashDeletionDate(1700000000), "2023-11-14T22:13:20");
 }
 
 TEST(TrashFolderTest, HomeTrashFollowsXdgDataHome) {

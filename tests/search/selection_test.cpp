@@ -15,6 +15,7 @@
 #include "platform/trash.h"
 #include "search/filesearch.h"
 #include "search/results.h"
+#include "search/searchtexts.h"
 #include "support/tempdir.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
@@ -268,7 +269,7 @@ TEST_F(SelectionTest, GuardRefusesAGroupWithoutRemainingFile) {
   EXPECT_FALSE(outcome.ran);
   ASSERT_EQ(ui.warnings.size(), 1u);
   EXPECT_EQ(ui.warnings[0].first, 0);
-  EXPECT_NE(ui.warnings[0].second.find("Dateiverlust"), std::string::npos);
+  EXPECT_EQ(ui.warnings[0].second, MainWindowText(22));
   EXPECT_EQ(ui.modeQuestions, 0);
 }
 
@@ -298,7 +299,7 @@ TEST_F(SelectionTest, DeleteRunRemovesCheckedFilesAndReports) {
   EXPECT_EQ(ui.handled, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Rec(1)->Handled, 1);
   EXPECT_EQ(Rec(0)->Handled, 0);
-  EXPECT_EQ(ui.status, (std::vector<std::string>{"3 Dateien gelöscht (5 KB)"}));
+  EXPECT_EQ(ui.status, (std::vector<std::string>{MainWindowTextArg(24, "3") + " (5 KB)"}));
 
   // A second run finds nothing left to do; handled rows stay checked and are skipped.
   outcome = DelTwinsBtnClick(ui);
@@ -365,7 +366,7 @@ TEST_F(SelectionTest, FileChangedSinceTheSearchIsNotRemoved) {
     EXPECT_TRUE(Exists(changed)) << change.what;
     EXPECT_FALSE(Exists(later)) << change.what;
     EXPECT_EQ(Rec(1)->Handled, 0) << change.what;
-    EXPECT_EQ(ui.status.back(), "1 Dateien konnten nicht gelöscht werden.");
+    EXPECT_EQ(ui.status.back(), MainWindowTextArg(25, "1"));
     unlink(changed.c_str());
   }
 }
