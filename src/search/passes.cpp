@@ -39,10 +39,6 @@ constexpr int kTextMatch = 31;
 // Files above this size make the exact pass refresh sooner.
 constexpr std::int32_t kLargeFileSize = 1024000;
 
-bool SameFile(const TCandidateRec* a, const TCandidateRec* b) {
-  return (a->Device != 0 || a->Inode != 0) && a->Device == b->Device && a->Inode == b->Inode;
-}
-
 // The side of a file in folder mode 2: 1 inside the longer base folder, 2 inside the shorter,
 // 0 outside both. An empty base folder holds nothing.
 int BaseFolderSide(std::string_view folder) {
@@ -70,6 +66,7 @@ public:
     const int n = list.Count();
     entries_ = list.begin();
     count_ = n;
+    MarkRepeats();
     if (folderMode != 1 && folderMode != 2) return;
     mode_ = folderMode;
     folderId_.resize(static_cast<std::size_t>(n));
@@ -96,8 +93,32 @@ public:
   }
   // FolderRelationOk for two entries, from the precomputed folders or sides.
   bool FoldersOk(int i, int j) const { return mode_ == 0 || folderId_[i] != folderId_[j]; }
+  // True when an earlier entry is the same file (device and inode): a hard link, or one file
+  // reached twice through a bind mount, a linked base folder or overlapping base folders. Such
+  // an entry takes no part, so a file is at most one row of the result: otherwise the user
+  // could keep one row and delete the other, losing the file that both rows name.
+  bool Repeat(int i) const { return !repeat_.empty() && repeat_[static_cast<std::size_t>(i)]; }
 
 private:
+  void MarkRepeats() {
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint64_t, int>>> seen;
+    for (int i = 0; i < count_; ++i) {
+      const TCandidateRec* r = entries_[i].record;
+      if (r == nullptr || (r->Device == 0 && r->Inode == 0)) continue;
+      auto& sameInode = seen[r->Inode];
+      bool repeat = false;
+      for (const auto& [device, first] : sameInode)
+        repeat = repeat || device == r->Device;
+      if (!repeat) {
+        sameInode.emplace_back(r->Device, i);
+        continue;
+      }
+      if (repeat_.empty()) repeat_.assign(static_cast<std::size_t>(count_), false);
+      repeat_[static_cast<std::size_t>(i)] = true;
+    }
+  }
+
+  std::vector<bool> repeat_;
   std::string root_;
   const TCandidateList::Entry* entries_ = nullptr;
   int count_ = 0;
@@ -508,7 +529,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
 
   const auto alive = [&](int j) {
     const TCandidateRec* r = list.Record(j);
-    return r != nullptr && r->Group < 0;
+    return r != nullptr && r->Group < 0 && !list.Repeat(j);
   };
   std::unique_ptr<ContentBuckets> buckets;
   TNameIndex names;
@@ -524,7 +545,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
   int visited = 0;
   for (int i = 0; i <= lastBase && !run.Stopped(); ++i) {
     TCandidateRec* base = list.Record(i);
-    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || list.Repeat(i)) continue;
     if (++work > 10) {
       work = 0;
       if (!run.Refresh(i)) break;
@@ -541,7 +562,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
     for (int j : later) {
       if (++visited % 32 == 0 && !run.Check()) break;
       TCandidateRec* candidate = list.Record(j);
-      if (candidate == nullptr || candidate->Group >= 0 || SameFile(base, candidate)) continue;
+      if (candidate == nullptr || candidate->Group >= 0 || list.Repeat(j)) continue;
       if (!list.FoldersOk(i, j)) continue;
       std::uint8_t value = 0;
       if (options.CompareNames) {
@@ -592,7 +613,7 @@ int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint
 
   const auto alive = [&](int j) {
     const TCandidateRec* r = list.Record(j);
-    return r != nullptr && r->Group < 0;
+    return r != nullptr && r->Group < 0 && !list.Repeat(j);
   };
   const auto fingerprint = [&](int i, TCandidateRec* r) {
     if (r->FingerprintId == kFingerprintNotMade) r->FingerprintId = FingerprintFile(list.Path(i));
@@ -643,7 +664,7 @@ int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint
   int visited = 0;
   for (int i = 0; i <= lastBase && !run.Stopped(); ++i) {
     TCandidateRec* base = list.Record(i);
-    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || list.Repeat(i)) continue;
     if (!run.Refresh(i)) break;
     later.clear();
     if (certain) {
@@ -670,7 +691,7 @@ int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint
     for (int j : later) {
       if (++visited % 16 == 0 && !run.Check()) break;
       TCandidateRec* candidate = list.Record(j);
-      if (candidate == nullptr || candidate->Group >= 0 || SameFile(base, candidate)) continue;
+      if (candidate == nullptr || candidate->Group >= 0 || list.Repeat(j)) continue;
       if (!list.FoldersOk(i, j)) continue;
       if (options.CompareNames) {
         ++counters.nameCompares;

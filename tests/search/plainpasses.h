@@ -1,10 +1,12 @@
 // The pair passes as the plain loop over every pair (each base against every later ungrouped
-// file, cheapest tests first), with the rule that two entries of one file never match. The
+// file, cheapest tests first), with the rule that a file reached through several entries takes
+// part only through its first one. The
 // fast passes must give exactly its groups, values, counts and limit stops.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "compare/filecompare.h"
 #include "image/imagecompare.h"
@@ -15,6 +17,19 @@ namespace vellamor::testing {
 
 inline bool PlainSameFile(const TCandidateRec* a, const TCandidateRec* b) {
   return (a->Device != 0 || a->Inode != 0) && a->Device == b->Device && a->Inode == b->Inode;
+}
+
+// For every entry: an earlier entry of the list is the same file (such an entry takes no part).
+inline std::vector<bool> PlainRepeats(const TCandidateList& list) {
+  std::vector<bool> repeat(static_cast<std::size_t>(list.Count()), false);
+  for (int j = 0; j < list.Count(); ++j) {
+    for (int k = 0; k < j && !repeat[j]; ++k) {
+      const TCandidateRec* a = list.Record(k);
+      const TCandidateRec* b = list.Record(j);
+      repeat[j] = a != nullptr && b != nullptr && PlainSameFile(a, b);
+    }
+  }
+  return repeat;
 }
 
 // Accepts candidate c into base i's group; true when the limit is reached.
@@ -38,14 +53,17 @@ inline int PlainExactPass(const TSeekOptionsRec& o, std::uint8_t& status) {
   TCandidateList& list = *FileSearch().CandidateList;
   const int n = list.Count();
   const int last = o.CertainFile.empty() ? n - 2 : std::min(0, n - 2);
+  const std::vector<bool> repeat = PlainRepeats(list);
   int count = 0;
   for (int i = 0; i <= last; ++i) {
     TCandidateRec* base = list.Record(i);
-    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || repeat[i]) {
+      continue;
+    }
     const std::string bp = CandidatePath(i);
     for (int j = i + 1; j < n; ++j) {
       TCandidateRec* c = list.Record(j);
-      if (c == nullptr || c->Group >= 0 || PlainSameFile(base, c)) continue;
+      if (c == nullptr || c->Group >= 0 || repeat[j]) continue;
       const std::string cp = CandidatePath(j);
       if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
       int value = 0;
@@ -73,14 +91,17 @@ inline int PlainSimilarPass(const TSeekOptionsRec& o, bool includeIdentical, std
   TCandidateList& list = *FileSearch().CandidateList;
   const int n = list.Count();
   const int last = o.CertainFile.empty() ? n - 2 : std::min(0, n - 2);
+  const std::vector<bool> repeat = PlainRepeats(list);
   int count = 0;
   for (int i = 0; i <= last; ++i) {
     TCandidateRec* base = list.Record(i);
-    if (base == nullptr || base->Group >= 0 || base->Checksum == -1) continue;
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || repeat[i]) {
+      continue;
+    }
     const std::string bp = CandidatePath(i);
     for (int j = i + 1; j < n; ++j) {
       TCandidateRec* c = list.Record(j);
-      if (c == nullptr || c->Group >= 0 || PlainSameFile(base, c)) continue;
+      if (c == nullptr || c->Group >= 0 || repeat[j]) continue;
       const std::string cp = CandidatePath(j);
       if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
       if (o.CompareNames && !NamesMatch(bp, cp, o.SimilarNames, o.DifferentExts)) continue;
