@@ -625,9 +625,13 @@ std::int32_t HeadChecksum(const std::string& path) {
   const auto n = static_cast<std::size_t>(std::min(file.Size(), kHeadBytes));
   unsigned char* buffer = CompareBuffers().raw1.get();
   if (!file.ReadAt(buffer, n, 0)) return -1;
+  return HeadChecksumOfBytes(buffer, n);
+}
+
+std::int32_t HeadChecksumOfBytes(const unsigned char* data, std::size_t n) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i + 4 <= n; i += 4)
-    sum += LoadLittleEndian32(buffer + i);
+    sum += LoadLittleEndian32(data + i);
   if (sum == 0 || sum == 0xFFFFFFFFu) return 1;
   return static_cast<std::int32_t>(sum);
 }

@@ -94,6 +94,8 @@ void FreeSimilarityBuffers();
 // Wrapping sum of the little-endian 32-bit words of the first 30,720 bytes; never 0 or -1.
 // -1 when the file cannot be opened or read, or the raw buffers cannot be had.
 std::int32_t HeadChecksum(const std::string& path);
+// The same sum over n bytes already read (the head of a file): never 0 or -1.
+std::int32_t HeadChecksumOfBytes(const unsigned char* data, std::size_t n);
 
 // Byte-for-byte identity. False also on any open or read failure and on cancel.
 bool FilesIdentical(const std::string& path1, const std::string& path2);

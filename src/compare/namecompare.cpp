@@ -112,20 +112,6 @@ char32_t LocaleUpper(char32_t c, locale_t locale) {
   return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
 }
 
-// Decodes a file name and upper-cases it with the locale's rules; the letters of the extension
-// (after the last dot) that are ASCII are upper-cased the ASCII way, so extension keys do not
-// depend on the locale (a Turkish "gif" stays "GIF").
-void LoadUpperName(std::string_view name, std::u32string& out) {
-  out.clear();
-  DecodeUtf8(name, out);
-  const std::size_t dot = out.rfind(U'.');
-  const locale_t locale = CaseLocale();
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const bool inExtension = dot != std::u32string::npos && i > dot;
-    out[i] = inExtension && out[i] < 0x80 ? AsciiUpper(out[i]) : LocaleUpper(out[i], locale);
-  }
-}
-
 // Splits name at its last dot: the extension goes to ext (empty without a dot).
 void SplitExtension(std::u32string& name, std::u32string& ext) {
   ext.clear();
@@ -133,16 +119,6 @@ void SplitExtension(std::u32string& name, std::u32string& ext) {
   if (dot == std::u32string::npos) return;
   ext.assign(name, dot + 1);
   name.erase(dot);
-}
-
-int GroupOf(std::u32string_view ext) {
-  char key[16];
-  if (ext.size() >= sizeof key) return 0;
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    if (ext[i] >= 0x80) return 0;
-    key[i] = static_cast<char>(ext[i]);
-  }
-  return FileTypeGroup(std::string_view(key, ext.size()));
 }
 
 // Blanks and control characters, as trimmed around names.
@@ -169,7 +145,55 @@ bool IsDigitIn(char32_t c, char32_t first, char32_t last) {
   return c >= first && c <= last;
 }
 
-bool StripMarks(std::u32string& name) {
+int DistancePercent(std::u32string_view a, std::u32string_view b, std::vector<unsigned>& row) {
+  if (a.empty() && b.empty()) return 0;
+  if (a.empty() || b.empty()) return 100;
+  const std::size_t longer = std::max(a.size(), b.size());
+  if (longer - std::min(a.size(), b.size()) >= 10) return 100;
+  // Levenshtein with one row: row[j] is the distance of a[0..i) to b[0..j).
+  row.resize(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = static_cast<unsigned>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    unsigned diagonal = row[0];
+    row[0] = static_cast<unsigned>(i);
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const unsigned above = row[j];
+      const unsigned substitute = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
+      diagonal = above;
+    }
+  }
+  return static_cast<int>(row[b.size()] * 100 / longer);
+}
+
+} // namespace
+
+// Decodes a file name and upper-cases it with the locale's rules; the letters of the extension
+// (after the last dot) that are ASCII are upper-cased the ASCII way, so extension keys do not
+// depend on the locale (a Turkish "gif" stays "GIF").
+void LoadUpperName(std::string_view name, std::u32string& out) {
+  out.clear();
+  DecodeUtf8(name, out);
+  const std::size_t dot = out.rfind(U'.');
+  const locale_t locale = CaseLocale();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const bool inExtension = dot != std::u32string::npos && i > dot;
+    out[i] = inExtension && out[i] < 0x80 ? AsciiUpper(out[i]) : LocaleUpper(out[i], locale);
+  }
+}
+
+int FileTypeGroupOf(std::u32string_view ext) {
+  char key[16];
+  if (ext.size() >= sizeof key) return 0;
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    if (ext[i] >= 0x80) return 0;
+    key[i] = static_cast<char>(ext[i]);
+  }
+  return FileTypeGroup(std::string_view(key, ext.size()));
+}
+
+bool StripCopyMarks(std::u32string& name) {
   bool changed = false;
   for (;;) {
     Trim(name);
@@ -202,30 +226,6 @@ bool StripMarks(std::u32string& name) {
   }
   return changed;
 }
-
-int DistancePercent(std::u32string_view a, std::u32string_view b, std::vector<unsigned>& row) {
-  if (a.empty() && b.empty()) return 0;
-  if (a.empty() || b.empty()) return 100;
-  const std::size_t longer = std::max(a.size(), b.size());
-  if (longer - std::min(a.size(), b.size()) >= 10) return 100;
-  // Levenshtein with one row: row[j] is the distance of a[0..i) to b[0..j).
-  row.resize(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j)
-    row[j] = static_cast<unsigned>(j);
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    unsigned diagonal = row[0];
-    row[0] = static_cast<unsigned>(i);
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const unsigned above = row[j];
-      const unsigned substitute = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-      row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
-      diagonal = above;
-    }
-  }
-  return static_cast<int>(row[b.size()] * 100 / longer);
-}
-
-} // namespace
 
 NameCompareState& NameCompareBuffers() {
   thread_local NameCompareState state;
@@ -262,7 +262,7 @@ bool StripCopyMarks(std::string& name) {
   auto& st = NameCompareBuffers();
   st.scratch.clear();
   DecodeUtf8(name, st.scratch);
-  const bool changed = StripMarks(st.scratch);
+  const bool changed = StripCopyMarks(st.scratch);
   EncodeUtf8(st.scratch, name);
   return changed;
 }
@@ -285,12 +285,12 @@ bool NamesMatch(std::string_view path1, std::string_view path2, bool similarName
     SplitExtension(st.name1, st.ext1);
     SplitExtension(st.name2, st.ext2);
     if (st.ext1 != st.ext2 && !differentExts) {
-      const int group1 = GroupOf(st.ext1);
-      if (group1 == 0 || group1 != GroupOf(st.ext2)) return false;
+      const int group1 = FileTypeGroupOf(st.ext1);
+      if (group1 == 0 || group1 != FileTypeGroupOf(st.ext2)) return false;
     }
     if (similarNames) {
-      StripMarks(st.name1);
-      StripMarks(st.name2);
+      StripCopyMarks(st.name1);
+      StripCopyMarks(st.name2);
       return DistancePercent(st.name1, st.name2, st.row) < kNameSimilarityThreshold;
     }
   }

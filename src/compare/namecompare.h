@@ -28,6 +28,15 @@ int FileTypeGroup(std::string_view extension);
 // upper-case UTF-8 name; true when a mark was removed.
 bool StripCopyMarks(std::string& name);
 
+// The building blocks of NamesMatch on decoded names, shared with the name index of the passes
+// so that both judge names alike. LoadUpperName decodes a file name (invalid bytes become
+// U+DC00 + byte) and upper-cases it with the locale, the ASCII letters of the extension the ASCII
+// way; FileTypeGroupOf is FileTypeGroup of a decoded extension; StripCopyMarks removes the copy
+// marks of a decoded upper-case name.
+void LoadUpperName(std::string_view name, std::u32string& out);
+int FileTypeGroupOf(std::u32string_view ext);
+bool StripCopyMarks(std::u32string& name);
+
 // Per-thread work buffers of the name comparison, so that no call allocates once they have grown.
 struct NameCompareState {
   std::u32string name1;

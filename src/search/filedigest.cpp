@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::size_t kHashChunk = 1 << 20;
 
-std::uint32_t Load32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -107,11 +102,7 @@ std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer, Con
     whole->size = file.Size();
     whole->hash = hash.Final(whole->size);
   }
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 4 <= n; i += 4)
-    sum += Load32(buffer.data.get() + i);
-  if (sum == 0 || sum == 0xFFFFFFFFu) return 1;
-  return static_cast<std::int32_t>(sum);
+  return HeadChecksumOfBytes(buffer.data.get(), n);
 }
 
 ContentDigest ContentHash(const std::string& path, DigestBuffer& buffer,

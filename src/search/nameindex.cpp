@@ -19,150 +19,6 @@ namespace vellamor {
 
 namespace {
 
-constexpr char32_t kRawByteBase = 0xDC00;
-
-bool IsContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// UTF-8 to code points; a byte that starts no valid sequence becomes U+DC00 + byte.
-void DecodeUtf8(std::string_view text, std::u32string& out) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      c = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      c = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    bool valid = len > 0 && i + len <= n && s[i + 1] >= lo && s[i + 1] <= hi;
-    for (std::size_t k = 2; valid && k < len; ++k)
-      valid = IsContinuation(s[i + k]);
-    if (!valid) {
-      out.push_back(kRawByteBase + b);
-      ++i;
-      continue;
-    }
-    for (std::size_t k = 1; k < len; ++k)
-      c = (c << 6) | (s[i + k] & 0x3F);
-    out.push_back(c);
-    i += len;
-  }
-}
-
-locale_t CaseLocale() {
-  static const locale_t locale = [] {
-    locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (user != nullptr && std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0) return user;
-    if (user != nullptr) freelocale(user);
-    return newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  }();
-  return locale;
-}
-
-char32_t AsciiUpper(char32_t c) {
-  return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
-
-char32_t LocaleUpper(char32_t c, locale_t locale) {
-  if (c < 0x80 || locale == nullptr) return AsciiUpper(c);
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), locale));
-}
-
-void LoadUpperName(std::string_view name, std::u32string& out) {
-  out.clear();
-  DecodeUtf8(name, out);
-  const std::size_t dot = out.rfind(U'.');
-  const locale_t locale = CaseLocale();
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const bool inExtension = dot != std::u32string::npos && i > dot;
-    out[i] = inExtension && out[i] < 0x80 ? AsciiUpper(out[i]) : LocaleUpper(out[i], locale);
-  }
-}
-
-int GroupOf(std::u32string_view ext) {
-  char key[16];
-  if (ext.size() >= sizeof key) return 0;
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    if (ext[i] >= 0x80) return 0;
-    key[i] = static_cast<char>(ext[i]);
-  }
-  return FileTypeGroup(std::string_view(key, ext.size()));
-}
-
-bool IsTrimmed(char32_t c) {
-  return c <= U' ';
-}
-
-void Trim(std::u32string& s) {
-  std::size_t end = s.size();
-  while (end > 0 && IsTrimmed(s[end - 1]))
-    --end;
-  s.erase(end);
-  std::size_t begin = 0;
-  while (begin < s.size() && IsTrimmed(s[begin]))
-    ++begin;
-  s.erase(0, begin);
-}
-
-bool TextAt(std::u32string_view s, std::size_t pos, std::u32string_view text) {
-  return pos <= s.size() && s.size() - pos >= text.size() && s.substr(pos, text.size()) == text;
-}
-
-bool IsDigitIn(char32_t c, char32_t first, char32_t last) {
-  return c >= first && c <= last;
-}
-
-void StripMarks(std::u32string& name) {
-  for (;;) {
-    Trim(name);
-    if (name.size() < 9) break;
-    std::size_t p = 0;
-    std::u32string_view separator;
-    if (TextAt(name, 0, U"COPY ")) {
-      p = 5;
-      separator = U" OF ";
-    } else if (TextAt(name, 0, U"KOPIE ")) {
-      p = 6;
-      separator = U" VON ";
-    } else {
-      break;
-    }
-    if (name.size() >= p + 3 && name[p] == U'(' && IsDigitIn(name[p + 1], U'1', U'9') &&
-        name[p + 2] == U')') {
-      p += 4;
-    }
-    if (!TextAt(name, p - 1, separator)) break;
-    name.erase(0, p + separator.size() - 1);
-  }
-  while (name.size() >= 4 && name[name.size() - 3] == U'(' &&
-         IsDigitIn(name[name.size() - 2], U'1', U'3') && name.back() == U')') {
-    name.erase(name.size() - 3);
-    Trim(name);
-  }
-}
-
 // Levenshtein distance, or limit + 1 once the distance surely exceeds limit. Only the band of
 // cells within limit of the diagonal can lead to a distance of at most limit, so only it is
 // computed (cells outside count as limit + 1).
@@ -236,7 +92,7 @@ NormalizedName NormalizeName(std::string_view path, bool similarNames, bool diff
     result.stem.erase(dot);
   }
   if (!differentExts) {
-    const int group = GroupOf(ext);
+    const int group = FileTypeGroupOf(ext);
     if (group != 0) {
       result.cls = U"G";
       result.cls.push_back(static_cast<char32_t>(U'0' + group));
@@ -244,7 +100,7 @@ NormalizedName NormalizeName(std::string_view path, bool similarNames, bool diff
       result.cls = U"E" + ext;
     }
   }
-  if (similarNames) StripMarks(result.stem);
+  if (similarNames) StripCopyMarks(result.stem);
   return result;
 }
 
