@@ -92,6 +92,7 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
 bool TFolderListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::CheckStateRole) return false;
   SetChecked(index.row(), value.toInt() == Qt::Checked);
+  emit RowToggled(index.row());
   return true;
 }
 
@@ -177,6 +178,9 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   connect(Box->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { BoxClick(); });
   connect(BoxItems, &QAbstractItemModel::dataChanged, this, [this] { BoxClick(); });
+  // A click on a tick box leaves the view's selection alone; the item clicked becomes the
+  // selected one, so that the subfolder button acts on it.
+  connect(BoxItems, &TFolderListModel::RowToggled, this, [this](int row) { SelectRow(row); });
   connect(BoxItems, &QAbstractItemModel::modelReset, this, [this] { BoxClick(); });
   connect(SubfoldersBtn, &QPushButton::clicked, this, [this] { SubfoldersBtnClick(); });
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);

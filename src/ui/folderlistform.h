@@ -44,6 +44,10 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+  // The view changed a row's tick (a click on the tick box or the space key).
+  void RowToggled(int row);
+
 private:
   std::vector<std::string> folders_;
   std::vector<QString> shown_;

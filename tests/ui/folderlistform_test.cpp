@@ -60,11 +60,12 @@ protected:
     ADD_FAILURE() << "not listed: " << folder;
     return -1;
   }
-  // Unticks a folder and selects it, as a click on its tick box does.
+  // Unticks a folder as a click on its tick box does (the view sets the item's data); the
+  // item becomes the selected one.
   static void Untick(TFoldersForm* form, const std::string& folder) {
     const int row = RowOf(form, folder);
-    form->SelectRow(row);
     form->BoxItems->setData(form->BoxItems->index(row), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(form->SelectedRow(), row);
   }
 
   Strings keep_ = {"/left/over/"};
