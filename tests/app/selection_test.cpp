@@ -24,8 +24,10 @@
 #include "app/mainwindow.h"
 #include "app/resultlist.h"
 #include "app/selection_actions.h"
+#include "export/nativexls.h"
 #include "filter/filter.h"
 #include "lang/texttable.h"
+#include "search/export.h"
 #include "search/filesearch.h"
 #include "search/passes.h"
 #include "search/results.h"
@@ -365,10 +367,20 @@ TEST_F(SelectionWindowTest, SaveAsAsksForTheFileAndOffersToOpenIt) {
   EXPECT_FALSE(QFile::exists(file));
 
   answer = file; // saved, no program for it: no question
+  form->DateidatummitUhrzeitanzeigen1->trigger();
   EXPECT_TRUE(form->SaveAs1Click());
-  EXPECT_TRUE(QFile::exists(file));
   EXPECT_TRUE(dialogs.empty());
   EXPECT_EQ(form->TableSaveDialog.fileName, file);
+  // The sheet of the list with its dates as the list shows them (here with the time).
+  const std::string written = ReadWholeFile(file.toStdString());
+  const auto sheet = [](int dateView) {
+    TNativeXLS xls;
+    BuildResultSheet(xls, Results().list, dateView);
+    xls.EndDocument();
+    return std::string(xls.Data().begin(), xls.Data().end());
+  };
+  EXPECT_EQ(written, sheet(2));
+  EXPECT_NE(written, sheet(1));
 
   program = "calc.desktop"; // saved again over it; the question, answered No then Yes
   const QString question = QString::fromStdString(MainWindowText(32) + "\r" + MainWindowText(33));
