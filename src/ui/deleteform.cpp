@@ -2,7 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,19 +54,15 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->setSizeConstraint(QLayout::SetFixedSize);
 
-  // The warning and the question: read-only text in the dialog's own colour, no frame, no stop
-  // for the tab key.
-  Memo = Named(new QPlainTextEdit(this), "Memo");
-  Memo->setReadOnly(true);
-  Memo->setFrameShape(QFrame::NoFrame);
+  // The warning and the question: text in the dialog's own colour, no frame, no stop for the
+  // tab key; it wraps at the dialog's width and the dialog grows with it, so a longer
+  // translation is never cut off.
+  Memo = Named(new QLabel(this), "Memo");
+  Memo->setTextFormat(Qt::PlainText);
+  Memo->setWordWrap(true);
   Memo->setFocusPolicy(Qt::NoFocus);
-  Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QPalette p = Memo->palette();
-  p.setColor(QPalette::Base, palette().color(QPalette::Window));
-  Memo->setPalette(p);
-  Memo->setFixedSize(440, Memo->fontMetrics().lineSpacing() * 7 + 8);
+  Memo->setFixedWidth(440);
+  Memo->setProperty(kNoTranslateProperty, true); // filled in the current language
   column->addWidget(Memo);
 
   MoveRadio = Named(
@@ -109,7 +105,7 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TAskDeleteForm::Prepare() {
-  Memo->setPlainText(Text(3) + QStringLiteral("\n\n") + Text(4) + QStringLiteral("\n\n") + Text(5));
+  Memo->setText(Text(3) + QStringLiteral("\n\n") + Text(4) + QStringLiteral("\n\n") + Text(5));
   RadioClick();
   EscBtn->setFocus();
 }

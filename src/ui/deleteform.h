@@ -10,7 +10,7 @@
 #include <functional>
 
 class QCheckBox;
-class QPlainTextEdit;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -41,7 +41,7 @@ public:
   // The mode the controls stand for (never 0).
   std::uint8_t Mode() const;
 
-  QPlainTextEdit* Memo;
+  QLabel* Memo;
   QRadioButton* MoveRadio;
   QRadioButton* RecycleRadio;
   QRadioButton* KillRadio;

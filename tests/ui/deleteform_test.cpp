@@ -5,7 +5,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "lang/multilingua.h"
+#include "lang/texttable.h"
 #include "ui/qt_fixture.h"
 
 namespace vellamor {
@@ -123,11 +124,10 @@ TEST_F(AskDeleteTest, RunsModallyWithTheWarningAndCancelFocused) {
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->focusWidget(), form->EscBtn);
-    EXPECT_EQ(form->Memo->toPlainText(),
+    EXPECT_EQ(form->Memo->text(),
               "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt "
               "werden, kann Ihr System beschädigen und unbrauchbar machen.\n\nLöschen auf eigene "
               "Gefahr!\n\nWollen Sie die ausgewählten Dateien jetzt entfernen?");
-    EXPECT_TRUE(form->Memo->isReadOnly());
     form->MoveRadio->click();
     form->OkBtn->click();
   });
@@ -185,12 +185,29 @@ TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
               EXPECT_EQ(form->OkBtn->text(), "Yes, recycle bin");
               form->KillRadio->click();
               EXPECT_EQ(form->OkBtn->text(), "Yes, delete");
-              EXPECT_TRUE(form->Memo->toPlainText().startsWith("Deleting files that are needed"));
-              EXPECT_TRUE(form->Memo->toPlainText().endsWith(
+              EXPECT_TRUE(form->Memo->text().startsWith("Deleting files that are needed"));
+              EXPECT_TRUE(form->Memo->text().endsWith(
                   "Deletion at your own risk!\n\nDo you want to delete the selected files now?"));
               form->EscBtn->click();
             }),
             0);
+}
+
+TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
+  for (const char* code : {"DE", "EN", "HU", "ES", "TR", "NL", "EO"}) {
+    ResetMultiLingua();
+    LoadShippedLanguage();
+    if (std::string(code) != "DE") {
+      ASSERT_TRUE(MLSwitchLanguage("DE", code));
+    }
+    TAskDeleteForm form;
+    form.Prepare();
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GE(form.Memo->height(), form.Memo->heightForWidth(form.Memo->width())) << code;
+    EXPECT_TRUE(form.Memo->text().contains(QString::fromStdString(MLText(AskDeleteTexts(), 5))))
+        << code;
+  }
 }
 
 } // namespace
