@@ -221,6 +221,7 @@ void TFoldersForm::SubfoldersBtnClick() {
 
 std::vector<std::string> DeletionFolderList(const std::vector<std::string>& filePaths) {
   std::unordered_set<std::string> seen;
+  seen.reserve(filePaths.size());
   std::vector<std::string> folders;
   for (const std::string& path : filePaths) {
     const std::string_view folder = FolderPart(path);
@@ -229,14 +230,16 @@ std::vector<std::string> DeletionFolderList(const std::vector<std::string>& file
     if (!seen.insert(key).second) continue;
     folders.emplace_back(folder);
   }
-  std::vector<QString> shown;
-  shown.reserve(folders.size());
+  // Each folder is case-folded once; the sort then compares the folded texts plainly.
+  std::vector<QString> folded;
+  folded.reserve(folders.size());
   for (const std::string& folder : folders)
-    shown.push_back(QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())));
+    folded.push_back(
+        QString::fromUtf8(folder.data(), static_cast<qsizetype>(folder.size())).toCaseFolded());
   std::vector<std::size_t> order(folders.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int c = QString::compare(shown[a], shown[b], Qt::CaseInsensitive);
+    const int c = QString::compare(folded[a], folded[b], Qt::CaseSensitive);
     if (c != 0) return c < 0;
     return folders[a] < folders[b];
   });
