@@ -16,7 +16,10 @@ namespace vellamor {
 
 namespace {
 
-constexpr std::size_t kHashChunk = 1 << 20;
+// Reads from the page cache cost the same per byte from 64 KiB up; a small chunk keeps the
+// buffer of each reader thread small.
+constexpr std::size_t kHashChunk = 128 * 1024;
+static_assert(kHashChunk >= static_cast<std::size_t>(kHeadBytes));
 
 std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
@@ -90,7 +93,7 @@ bool DigestBuffer::Ensure(std::size_t bytes) {
 }
 
 std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer, ContentDigest* whole) {
-  if (!buffer.Ensure(static_cast<std::size_t>(kHeadBytes))) return -1;
+  if (!buffer.Ensure(kHashChunk)) return -1;
   ReadOnlyFile file;
   if (!file.Open(path)) return -1;
   const auto n = static_cast<std::size_t>(std::min(file.Size(), kHeadBytes));
@@ -111,8 +114,8 @@ ContentDigest ContentHash(const std::string& path, DigestBuffer& buffer,
   if (!buffer.Ensure(kHashChunk)) return digest;
   ReadOnlyFile file;
   if (!file.Open(path)) return digest;
-  file.AdviseSequential();
   digest.size = file.Size();
+  if (digest.size > static_cast<std::int64_t>(kHashChunk)) file.AdviseSequential();
   StreamHash hash;
   std::int64_t done = 0;
   while (done < digest.size) {
@@ -133,51 +136,102 @@ int DefaultReaderThreads() {
   return static_cast<int>(std::clamp<unsigned>(hw == 0 ? 1 : hw, 1, 4));
 }
 
-bool RunOnReaders(std::size_t count, int threads,
-                  const std::function<void(std::size_t, DigestBuffer&)>& work,
-                  const std::function<bool()>& poll, std::atomic<bool>& stop) {
-  if (count == 0) return !stop.load();
-  if (threads <= 1 || count == 1) {
+struct ReaderPool::Shared {
+  std::mutex mutex;
+  std::condition_variable wake;     // the readers wait here for a job
+  std::condition_variable finished; // the caller waits here for the readers
+  std::vector<std::thread> readers;
+  int threads = 1;
+  DigestBuffer own; // for work done on the calling thread
+  // The job: every reader takes items from next until count, then counts itself out of busy.
+  const std::function<void(std::size_t, DigestBuffer&)>* work = nullptr;
+  std::size_t count = 0;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool>* stop = nullptr;
+  std::uint64_t generation = 0;
+  int busy = 0;
+  bool quit = false;
+
+  void Reader() {
     DigestBuffer buffer;
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return quit || generation != seen; });
+      if (quit) return;
+      seen = generation;
+      const auto& job = *work;
+      const std::size_t n = count;
+      std::atomic<bool>& halt = *stop;
+      lock.unlock();
+      for (;;) {
+        if (halt.load(std::memory_order_relaxed)) break;
+        const std::size_t k = next.fetch_add(1);
+        if (k >= n) break;
+        job(k, buffer);
+      }
+      lock.lock();
+      if (--busy == 0) finished.notify_one();
+    }
+  }
+};
+
+ReaderPool::ReaderPool(int threads) : shared_(std::make_unique<Shared>()) {
+  shared_->threads = std::max(1, threads);
+}
+
+ReaderPool::~ReaderPool() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->quit = true;
+  }
+  shared_->wake.notify_all();
+  for (auto& reader : shared_->readers)
+    reader.join();
+}
+
+bool ReaderPool::Run(std::size_t count, const std::function<void(std::size_t, DigestBuffer&)>& work,
+                     const std::function<bool()>& poll, std::atomic<bool>& stop) {
+  Shared& s = *shared_;
+  if (count == 0) return !stop.load();
+  if (s.threads <= 1 || count == 1) {
     for (std::size_t k = 0; k < count; ++k) {
       if ((k & 15) == 15 && !poll()) stop = true;
       if (stop.load()) return false;
-      work(k, buffer);
+      work(k, s.own);
     }
     return !stop.load();
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), count));
-  int running = n;
-  std::vector<std::thread> readers;
-  readers.reserve(static_cast<std::size_t>(n));
-  for (int t = 0; t < n; ++t) {
-    readers.emplace_back([&] {
-      DigestBuffer buffer;
-      for (;;) {
-        if (stop.load(std::memory_order_relaxed)) break;
-        const std::size_t k = next.fetch_add(1);
-        if (k >= count) break;
-        work(k, buffer);
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (--running == 0) finished.notify_one();
-    });
+  // The threads start with the first job that needs them and stay until the pool goes.
+  while (static_cast<int>(s.readers.size()) < s.threads)
+    s.readers.emplace_back([&s] { s.Reader(); });
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.work = &work;
+    s.count = count;
+    s.next = 0;
+    s.stop = &stop;
+    s.busy = static_cast<int>(s.readers.size());
+    ++s.generation;
   }
+  s.wake.notify_all();
   // This thread keeps the front end alive (and hears a cancel) while the readers work.
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; }))
+      std::unique_lock<std::mutex> lock(s.mutex);
+      if (s.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.busy == 0; }))
         break;
     }
     if (!poll()) stop = true;
   }
-  for (auto& reader : readers)
-    reader.join();
   return !stop.load();
+}
+
+bool RunOnReaders(std::size_t count, int threads,
+                  const std::function<void(std::size_t, DigestBuffer&)>& work,
+                  const std::function<bool()>& poll, std::atomic<bool>& stop) {
+  ReaderPool pool(threads);
+  return pool.Run(count, work, poll, stop);
 }
 
 } // namespace vellamor

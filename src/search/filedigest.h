@@ -11,10 +11,11 @@
 
 namespace vellamor {
 
-// A read buffer for one thread.
+// A read buffer for one thread, and a path string the thread reuses from file to file.
 struct DigestBuffer {
   std::unique_ptr<unsigned char[]> data;
   std::size_t size = 0;
+  std::string path;
   bool Ensure(std::size_t bytes);
 };
 
@@ -34,6 +35,24 @@ std::int32_t HeadChecksumWith(const std::string& path, DigestBuffer& buffer,
 // files differ. Reading stops early when stop becomes true.
 ContentDigest ContentHash(const std::string& path, DigestBuffer& buffer,
                           const std::atomic<bool>& stop);
+
+// A fixed set of reader threads, started once and kept for every Run until destroyed, each with
+// its own buffer. Run(count, work, poll, stop) runs work(k, buffer) for k = 0 .. count-1 on them
+// (on this thread when the pool has one thread), as RunOnReaders below.
+class ReaderPool {
+public:
+  explicit ReaderPool(int threads);
+  ~ReaderPool();
+  ReaderPool(const ReaderPool&) = delete;
+  ReaderPool& operator=(const ReaderPool&) = delete;
+
+  bool Run(std::size_t count, const std::function<void(std::size_t, DigestBuffer&)>& work,
+           const std::function<bool()>& poll, std::atomic<bool>& stop);
+
+private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
 
 // Runs work(k, buffer) for k = 0 .. count-1 on threads reader threads (1 = on this thread),
 // each with its own buffer. While the readers work, this thread calls poll() about every 20 ms

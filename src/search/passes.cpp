@@ -87,9 +87,14 @@ public:
   TCandidateRec* Record(int i) const { return entries_[i].record; }
   std::string_view Name(int i) const { return entries_[i].name(); }
   std::string Path(int i) const {
-    std::string path = root_;
-    path.append(Name(i));
+    std::string path;
+    PathInto(i, path);
     return path;
+  }
+  // Path(i) into out, reusing its memory.
+  void PathInto(int i, std::string& out) const {
+    out.assign(root_);
+    out.append(Name(i));
   }
   // FolderRelationOk for two entries, from the precomputed folders or sides.
   bool FoldersOk(int i, int j) const { return mode_ == 0 || folderId_[i] != folderId_[j]; }
@@ -100,21 +105,31 @@ public:
   bool Repeat(int i) const { return !repeat_.empty() && repeat_[static_cast<std::size_t>(i)]; }
 
 private:
+  // An open-addressing table of the first entry of each (device, inode): one int per slot, at
+  // most half full, so no allocation per file.
   void MarkRepeats() {
-    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint64_t, int>>> seen;
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(count_))
+      slots <<= 1;
+    const std::size_t mask = slots - 1;
+    std::vector<int> first(slots, -1);
     for (int i = 0; i < count_; ++i) {
       const TCandidateRec* r = entries_[i].record;
       if (r == nullptr || (r->Device == 0 && r->Inode == 0)) continue;
-      auto& sameInode = seen[r->Inode];
-      bool repeat = false;
-      for (const auto& [device, first] : sameInode)
-        repeat = repeat || device == r->Device;
-      if (!repeat) {
-        sameInode.emplace_back(r->Device, i);
-        continue;
+      std::uint64_t h = (r->Inode ^ (r->Device * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+      std::size_t slot = static_cast<std::size_t>(h ^ (h >> 31)) & mask;
+      for (;; slot = (slot + 1) & mask) {
+        const int f = first[slot];
+        if (f < 0) {
+          first[slot] = i;
+          break;
+        }
+        const TCandidateRec* q = entries_[f].record;
+        if (q->Inode != r->Inode || q->Device != r->Device) continue;
+        if (repeat_.empty()) repeat_.assign(static_cast<std::size_t>(count_), false);
+        repeat_[static_cast<std::size_t>(i)] = true;
+        break;
       }
-      if (repeat_.empty()) repeat_.assign(static_cast<std::size_t>(count_), false);
-      repeat_[static_cast<std::size_t>(i)] = true;
     }
   }
 
@@ -215,14 +230,15 @@ private:
 // Drops from list the entries at or before base i and those alive() rejects; appends the rest
 // to out. Dropped entries never come back (they are grouped or already past).
 template <class Alive>
-void CollectAlive(std::vector<int>& list, int i, std::vector<int>& out, Alive& alive) {
-  std::size_t keep = 0;
-  for (int j : list) {
+void CollectAlive(int* list, std::uint32_t& length, int i, std::vector<int>& out, Alive& alive) {
+  std::uint32_t keep = 0;
+  for (std::uint32_t k = 0; k < length; ++k) {
+    const int j = list[k];
     if (j <= i || !alive(j)) continue;
     list[keep++] = j;
     out.push_back(j);
   }
-  list.resize(keep);
+  length = keep;
 }
 
 // Exact contents: the files of equal size, split by head checksum and, where three or more
@@ -232,38 +248,55 @@ void CollectAlive(std::vector<int>& list, int i, std::vector<int>& out, Alive& a
 class ContentBuckets {
 public:
   ContentBuckets(const PassList& list, int lastBase, PassRun& run)
-      : list_(list), lastBase_(lastBase), run_(run) {
+      : list_(list), lastBase_(lastBase), run_(run),
+        pool_(Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads()) {
     const int n = list.Count();
     bucketOf_.assign(static_cast<std::size_t>(n), -1);
     classOf_.assign(static_cast<std::size_t>(n), -1);
-    std::unordered_map<std::int32_t, int> bySize;
+    // The size classes as runs of one array: the files sorted by size, list order within one.
+    std::vector<std::pair<std::int32_t, int>> bySize;
+    bySize.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-      const TCandidateRec* r = list.Record(i);
-      if (r == nullptr) continue;
-      const int c = bySize.try_emplace(r->Size, static_cast<int>(classes_.size())).first->second;
-      if (c == static_cast<int>(classes_.size())) classes_.emplace_back();
-      classes_[c].members.push_back(i);
-      classOf_[i] = c;
+      if (const TCandidateRec* r = list.Record(i)) bySize.emplace_back(r->Size, i);
     }
-    threads_ = Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads();
+    std::sort(bySize.begin(), bySize.end());
+    members_.reserve(bySize.size());
+    for (std::size_t a = 0; a < bySize.size();) {
+      const int c = static_cast<int>(classStart_.size());
+      classStart_.push_back(static_cast<std::uint32_t>(members_.size()));
+      std::size_t e = a;
+      for (; e < bySize.size() && bySize[e].first == bySize[a].first; ++e) {
+        members_.push_back(bySize[e].second);
+        classOf_[bySize[e].second] = c;
+      }
+      a = e;
+    }
+    classStart_.push_back(static_cast<std::uint32_t>(members_.size()));
+    prepared_.assign(classStart_.size() - 1, false);
   }
 
   // The candidates of base i into out; false when preparing them was stopped (status set).
   template <class Alive> bool Candidates(int i, std::vector<int>& out, Alive& alive) {
     out.clear();
     const int c = classOf_[i];
-    if (c < 0 || classes_[c].members.size() < 2) return true;
-    if (!classes_[c].prepared && !PrepareFrom(i)) return false;
+    if (c < 0 || ClassSize(c) < 2) return true;
+    if (!prepared_[c] && !PrepareFrom(i)) return false;
     const int b = bucketOf_[i];
-    if (b >= 0) CollectAlive(buckets_[b], i, out, alive);
+    if (b >= 0)
+      CollectAlive(bucketMembers_.data() + buckets_[b].start, buckets_[b].length, i, out, alive);
     return true;
   }
 
 private:
-  struct SizeClass {
-    std::vector<int> members;
-    bool prepared = false;
+  // A bucket: a run of bucketMembers_, shrinking as its files are grouped or passed.
+  struct Bucket {
+    std::uint32_t start;
+    std::uint32_t length;
   };
+
+  std::size_t ClassSize(int c) const { return classStart_[c + 1] - classStart_[c]; }
+  const int* ClassBegin(int c) const { return members_.data() + classStart_[c]; }
+  const int* ClassEnd(int c) const { return members_.data() + classStart_[c + 1]; }
 
   // Prepares the unprepared classes of the bases from i on, until a batch is full.
   bool PrepareFrom(int i) {
@@ -274,16 +307,16 @@ private:
       scanned_ = b + 1;
       const TCandidateRec* r = list_.Record(b);
       if (r == nullptr || r->Group >= 0 || r->Checksum == -1) continue;
-      SizeClass& sc = classes_[classOf_[b]];
-      if (sc.prepared || sc.members.size() < 2) continue;
-      sc.prepared = true;
-      batch.push_back(classOf_[b]);
-      files += sc.members.size();
+      const int c = classOf_[b];
+      if (prepared_[c] || ClassSize(c) < 2) continue;
+      prepared_[c] = true;
+      batch.push_back(c);
+      files += ClassSize(c);
     }
-    SizeClass& own = classes_[classOf_[i]];
-    if (!own.prepared) { // base i was passed over by an earlier scan; prepare it alone
-      own.prepared = true;
-      batch.push_back(classOf_[i]);
+    const int own = classOf_[i];
+    if (!prepared_[own]) { // base i was passed over by an earlier scan; prepare it alone
+      prepared_[own] = true;
+      batch.push_back(own);
     }
     preparedFiles_ += files;
     return Prepare(batch);
@@ -291,116 +324,144 @@ private:
 
   bool Prepare(const std::vector<int>& batch) {
     auto& counters = Passes().counters;
-    // Head checksums of every ungrouped member not summed yet.
+    // Head checksums of every ungrouped member not summed yet. A file no longer than the head
+    // is read whole by it: its content hash comes with it.
     std::vector<int> todo;
     for (int c : batch) {
-      for (int j : classes_[c].members) {
-        TCandidateRec* r = list_.Record(j);
-        if (r->Group < 0 && r->Checksum == 0) todo.push_back(j);
+      for (const int* j = ClassBegin(c); j != ClassEnd(c); ++j) {
+        const TCandidateRec* r = list_.Record(*j);
+        if (r->Group < 0 && r->Checksum == 0) todo.push_back(*j);
       }
     }
-    std::vector<std::string> paths(todo.size());
-    for (std::size_t k = 0; k < todo.size(); ++k)
-      paths[k] = list_.Path(todo[k]);
-    std::vector<std::int32_t> sums(todo.size(), 0);
-    std::vector<ContentDigest> wholes(todo.size());
+    struct Head {
+      std::uint64_t hash;
+      std::int32_t sum;
+      bool whole;
+    };
+    std::vector<Head> heads(todo.size());
     std::atomic<bool> stop{false};
     const auto poll = [&] { return run_.Poll(); };
-    RunOnReaders(
-        todo.size(), threads_,
+    pool_.Run(
+        todo.size(),
         [&](std::size_t k, DigestBuffer& buffer) {
-          sums[k] = HeadChecksumWith(paths[k], buffer, &wholes[k]);
+          list_.PathInto(todo[k], buffer.path);
+          ContentDigest whole;
+          heads[k].sum = HeadChecksumWith(buffer.path, buffer, &whole);
+          heads[k].whole = whole.ok;
+          heads[k].hash = whole.hash;
         },
         poll, stop);
     if (run_.Stopped()) return false;
-    // A file no longer than the head was read whole: its hash is known already.
-    std::unordered_map<int, ContentDigest> known;
+    // The content hashes known so far, by list index.
+    std::vector<std::pair<int, std::uint64_t>> known;
     for (std::size_t k = 0; k < todo.size(); ++k) {
-      list_.Record(todo[k])->Checksum = sums[k];
-      if (wholes[k].ok) known.emplace(todo[k], wholes[k]);
+      list_.Record(todo[k])->Checksum = heads[k].sum;
+      if (heads[k].whole) known.emplace_back(todo[k], heads[k].hash);
     }
     counters.headChecksums += static_cast<std::int64_t>(todo.size());
+    heads = {};
+    std::sort(known.begin(), known.end());
+    const auto knownHash = [&](int j) -> const std::uint64_t* {
+      const auto it =
+          std::lower_bound(known.begin(), known.end(), std::pair<int, std::uint64_t>(j, 0));
+      return it != known.end() && it->first == j ? &it->second : nullptr;
+    };
 
-    // Split each class by checksum; a share of three or more is split again by content hash.
+    // Split each class by checksum into shares (runs of one array); a share of three or more
+    // is split again by content hash.
+    std::vector<int> shares;
+    std::vector<std::size_t> shareEnd;
     std::vector<std::pair<std::int32_t, int>> byHead;
-    std::vector<std::vector<int>> heads;
     for (int c : batch) {
       byHead.clear();
-      for (int j : classes_[c].members) {
-        const TCandidateRec* r = list_.Record(j);
+      for (const int* j = ClassBegin(c); j != ClassEnd(c); ++j) {
+        const TCandidateRec* r = list_.Record(*j);
         if (r->Group < 0 && r->Checksum != -1 && r->Checksum != 0)
-          byHead.emplace_back(r->Checksum, j);
+          byHead.emplace_back(r->Checksum, *j);
       }
       std::sort(byHead.begin(), byHead.end());
       for (std::size_t a = 0; a < byHead.size();) {
         std::size_t e = a;
-        std::vector<int> share;
         while (e < byHead.size() && byHead[e].first == byHead[a].first)
-          share.push_back(byHead[e++].second);
+          ++e;
+        if (e - a >= 2) {
+          for (std::size_t k = a; k < e; ++k)
+            shares.push_back(byHead[k].second);
+          shareEnd.push_back(shares.size());
+        }
         a = e;
-        if (share.size() >= 2) heads.push_back(std::move(share));
       }
     }
     todo.clear();
-    for (const auto& share : heads) {
-      if (share.size() < 3) continue;
-      for (int j : share) {
-        if (!known.contains(j)) todo.push_back(j);
+    for (std::size_t s = 0, a = 0; s < shareEnd.size(); a = shareEnd[s++]) {
+      if (shareEnd[s] - a < 3) continue;
+      for (std::size_t k = a; k < shareEnd[s]; ++k) {
+        if (knownHash(shares[k]) == nullptr) todo.push_back(shares[k]);
       }
     }
-    paths.assign(todo.size(), {});
-    for (std::size_t k = 0; k < todo.size(); ++k)
-      paths[k] = list_.Path(todo[k]);
     std::vector<ContentDigest> digests(todo.size());
-    RunOnReaders(
-        todo.size(), threads_,
+    pool_.Run(
+        todo.size(),
         [&](std::size_t k, DigestBuffer& buffer) {
-          digests[k] = ContentHash(paths[k], buffer, stop);
+          list_.PathInto(todo[k], buffer.path);
+          digests[k] = ContentHash(buffer.path, buffer, stop);
         },
         poll, stop);
     if (run_.Stopped()) return false;
     counters.fullHashes += static_cast<std::int64_t>(todo.size());
-    for (std::size_t k = 0; k < todo.size(); ++k)
-      known[todo[k]] = digests[k];
+    // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket.
+    for (std::size_t k = 0; k < todo.size(); ++k) {
+      if (digests[k].ok) known.emplace_back(todo[k], digests[k].hash);
+    }
+    std::sort(known.begin(), known.end());
 
-    for (auto& share : heads) {
-      if (share.size() < 3) {
-        AddBucket(share);
+    std::vector<std::pair<std::uint64_t, int>> byHash;
+    for (std::size_t s = 0, a = 0; s < shareEnd.size(); a = shareEnd[s++]) {
+      if (shareEnd[s] - a < 3) {
+        AddBucket(shares.data() + a, shares.data() + shareEnd[s]);
         continue;
       }
-      // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket.
-      std::vector<std::pair<std::uint64_t, int>> byHash;
-      for (int j : share) {
-        const auto it = known.find(j);
-        if (it != known.end() && it->second.ok) byHash.emplace_back(it->second.hash, j);
+      byHash.clear();
+      for (std::size_t k = a; k < shareEnd[s]; ++k) {
+        if (const std::uint64_t* h = knownHash(shares[k])) byHash.emplace_back(*h, shares[k]);
       }
       std::sort(byHash.begin(), byHash.end());
-      for (std::size_t a = 0; a < byHash.size();) {
-        std::size_t e = a;
-        std::vector<int> bucket;
-        while (e < byHash.size() && byHash[e].first == byHash[a].first)
-          bucket.push_back(byHash[e++].second);
-        a = e;
-        if (bucket.size() >= 2) AddBucket(bucket);
+      for (std::size_t x = 0; x < byHash.size();) {
+        std::size_t e = x;
+        while (e < byHash.size() && byHash[e].first == byHash[x].first)
+          ++e;
+        if (e - x >= 2) {
+          for (std::size_t k = x; k < e; ++k)
+            shares[a + k - x] = byHash[k].second; // reuse the share's room for the bucket
+          AddBucket(shares.data() + a, shares.data() + a + (e - x));
+        }
+        x = e;
       }
     }
     return true;
   }
 
-  void AddBucket(std::vector<int>& members) {
-    std::sort(members.begin(), members.end());
-    for (int j : members)
-      bucketOf_[j] = static_cast<int>(buckets_.size());
-    buckets_.push_back(std::move(members));
+  void AddBucket(int* begin, int* end) {
+    std::sort(begin, end);
+    const auto b = static_cast<int>(buckets_.size());
+    buckets_.push_back({static_cast<std::uint32_t>(bucketMembers_.size()),
+                        static_cast<std::uint32_t>(end - begin)});
+    for (const int* j = begin; j != end; ++j) {
+      bucketOf_[*j] = b;
+      bucketMembers_.push_back(*j);
+    }
   }
 
   const PassList& list_;
   int lastBase_;
   PassRun& run_;
-  int threads_ = 1;
-  std::vector<SizeClass> classes_;
+  ReaderPool pool_;
+  std::vector<int> members_;              // the size classes, one after another
+  std::vector<std::uint32_t> classStart_; // where each class starts in members_, then the end
+  std::vector<bool> prepared_;
   std::vector<int> classOf_;
-  std::vector<std::vector<int>> buckets_;
+  std::vector<int> bucketMembers_;
+  std::vector<Bucket> buckets_;
   std::vector<int> bucketOf_;
   int scanned_ = 0;
   std::size_t preparedFiles_ = 0;
@@ -541,6 +602,9 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
   }
 
   std::vector<int> later;
+  std::string basePath;
+  std::string candidatePath;
+  std::string statusLine;
   int work = 0;
   int visited = 0;
   for (int i = 0; i <= lastBase && !run.Stopped(); ++i) {
@@ -558,7 +622,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
       names.Partners(i, later, alive);
     }
     if (later.empty()) continue;
-    const std::string basePath = list.Path(i);
+    list.PathInto(i, basePath);
     for (int j : later) {
       if (++visited % 32 == 0 && !run.Check()) break;
       TCandidateRec* candidate = list.Record(j);
@@ -574,9 +638,11 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
       }
       if (options.CompareContents) {
         if (candidate->Size != base->Size) continue;
-        ReportStatus(comparing + std::string(list.Name(j)));
+        statusLine.assign(comparing);
+        statusLine.append(list.Name(j));
+        ReportStatus(statusLine);
         work += 2;
-        const std::string candidatePath = list.Path(j);
+        list.PathInto(j, candidatePath);
         if (base->Checksum == 0) {
           base->Checksum = HeadChecksum(basePath);
           ++counters.headChecksums;
