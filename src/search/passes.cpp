@@ -251,9 +251,9 @@ public:
       : list_(list), lastBase_(lastBase), run_(run),
         pool_(Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads()) {
     const int n = list.Count();
-    bucketOf_.assign(static_cast<std::size_t>(n), -1);
-    classOf_.assign(static_cast<std::size_t>(n), -1);
-    // The size classes as runs of one array: the files sorted by size, list order within one.
+    place_.assign(static_cast<std::size_t>(n), kNowhere);
+    // The size classes of two or more files as runs of one array: the files sorted by size,
+    // list order within one size.
     std::vector<std::pair<std::int32_t, int>> bySize;
     bySize.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -262,26 +262,27 @@ public:
     std::sort(bySize.begin(), bySize.end());
     members_.reserve(bySize.size());
     for (std::size_t a = 0; a < bySize.size();) {
-      const int c = static_cast<int>(classStart_.size());
-      classStart_.push_back(static_cast<std::uint32_t>(members_.size()));
       std::size_t e = a;
-      for (; e < bySize.size() && bySize[e].first == bySize[a].first; ++e) {
-        members_.push_back(bySize[e].second);
-        classOf_[bySize[e].second] = c;
+      while (e < bySize.size() && bySize[e].first == bySize[a].first)
+        ++e;
+      if (e - a >= 2) {
+        const int c = static_cast<int>(classStart_.size());
+        classStart_.push_back(static_cast<std::uint32_t>(members_.size()));
+        for (std::size_t k = a; k < e; ++k) {
+          members_.push_back(bySize[k].second);
+          place_[bySize[k].second] = c;
+        }
       }
       a = e;
     }
     classStart_.push_back(static_cast<std::uint32_t>(members_.size()));
-    prepared_.assign(classStart_.size() - 1, false);
   }
 
   // The candidates of base i into out; false when preparing them was stopped (status set).
   template <class Alive> bool Candidates(int i, std::vector<int>& out, Alive& alive) {
     out.clear();
-    const int c = classOf_[i];
-    if (c < 0 || ClassSize(c) < 2) return true;
-    if (!prepared_[c] && !PrepareFrom(i)) return false;
-    const int b = bucketOf_[i];
+    if (place_[i] >= 0 && !PrepareFrom(i)) return false;
+    const int b = kFirstBucket - place_[i];
     if (b >= 0)
       CollectAlive(bucketMembers_.data() + buckets_[b].start, buckets_[b].length, i, out, alive);
     return true;
@@ -294,6 +295,11 @@ private:
     std::uint32_t length;
   };
 
+  // place_[i]: the size class of file i while that class is not prepared, else its bucket
+  // kFirstBucket - b, or kNowhere.
+  static constexpr int kNowhere = -1;
+  static constexpr int kFirstBucket = -2;
+
   std::size_t ClassSize(int c) const { return classStart_[c + 1] - classStart_[c]; }
   const int* ClassBegin(int c) const { return members_.data() + classStart_[c]; }
   const int* ClassEnd(int c) const { return members_.data() + classStart_[c + 1]; }
@@ -302,24 +308,30 @@ private:
   bool PrepareFrom(int i) {
     std::vector<int> batch;
     std::size_t files = 0;
-    const std::size_t target = std::clamp<std::size_t>(preparedFiles_, 256, 65536);
+    const std::size_t target = std::clamp<std::size_t>(preparedFiles_, 256, 8192);
     for (int b = std::max(i, scanned_); b <= lastBase_ && files < target; ++b) {
       scanned_ = b + 1;
       const TCandidateRec* r = list_.Record(b);
       if (r == nullptr || r->Group >= 0 || r->Checksum == -1) continue;
-      const int c = classOf_[b];
-      if (prepared_[c] || ClassSize(c) < 2) continue;
-      prepared_[c] = true;
+      const int c = place_[b];
+      if (c < 0) continue;
+      Claim(c);
       batch.push_back(c);
       files += ClassSize(c);
     }
-    const int own = classOf_[i];
-    if (!prepared_[own]) { // base i was passed over by an earlier scan; prepare it alone
-      prepared_[own] = true;
+    const int own = place_[i];
+    if (own >= 0) { // base i was passed over by an earlier scan; prepare it alone
+      Claim(own);
       batch.push_back(own);
     }
     preparedFiles_ += files;
     return Prepare(batch);
+  }
+
+  // Class c is being prepared: its files leave it (for a bucket or none).
+  void Claim(int c) {
+    for (std::uint32_t k = classStart_[c]; k < classStart_[c + 1]; ++k)
+      place_[members_[k]] = kNowhere;
   }
 
   bool Prepare(const std::vector<int>& batch) {
@@ -447,7 +459,7 @@ private:
     buckets_.push_back({static_cast<std::uint32_t>(bucketMembers_.size()),
                         static_cast<std::uint32_t>(end - begin)});
     for (const int* j = begin; j != end; ++j) {
-      bucketOf_[*j] = b;
+      place_[*j] = kFirstBucket - b;
       bucketMembers_.push_back(*j);
     }
   }
@@ -458,11 +470,9 @@ private:
   ReaderPool pool_;
   std::vector<int> members_;              // the size classes, one after another
   std::vector<std::uint32_t> classStart_; // where each class starts in members_, then the end
-  std::vector<bool> prepared_;
-  std::vector<int> classOf_;
   std::vector<int> bucketMembers_;
   std::vector<Bucket> buckets_;
-  std::vector<int> bucketOf_;
+  std::vector<int> place_;
   int scanned_ = 0;
   std::size_t preparedFiles_ = 0;
 };
