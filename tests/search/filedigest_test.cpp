@@ -35,6 +35,28 @@ TEST(FileDigestTest, HeadChecksumMatchesTheComparisonUnit) {
   FreeCompareBuffers();
 }
 
+// The head read that takes a file whole must give the hash that ContentHash gives, or equal
+// files hashed the two ways would land in different buckets and never be matched.
+TEST(FileDigestTest, WholeReadWithTheHeadGivesTheContentHash) {
+  TempDir dir;
+  ASSERT_TRUE(AllocCompareBuffers());
+  DigestBuffer buffer;
+  std::atomic<bool> stop{false};
+  for (std::size_t size : {0u, 5u, 30719u, 30720u, 30721u, 100000u}) {
+    const std::string path = dir.WriteFile(std::to_string(size), RandomBytes(size, size + 7));
+    ContentDigest whole;
+    EXPECT_EQ(HeadChecksumWith(path, buffer, &whole), HeadChecksum(path)) << size;
+    const ContentDigest full = ContentHash(path, buffer, stop);
+    ASSERT_TRUE(full.ok) << size;
+    EXPECT_EQ(whole.ok, size <= 30720u) << size;
+    if (whole.ok) {
+      EXPECT_EQ(whole.hash, full.hash) << size;
+      EXPECT_EQ(whole.size, full.size) << size;
+    }
+  }
+  FreeCompareBuffers();
+}
+
 TEST(FileDigestTest, ContentHashTellsDifferentFilesApart) {
   TempDir dir;
   DigestBuffer buffer;
