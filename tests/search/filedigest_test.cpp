@@ -111,5 +111,35 @@ TEST(FileDigestTest, ReadersDoEveryItemOrStopWhenPolledToStop) {
   }
 }
 
+// One pool serves a whole pass: every run, also one after a stopped run, does each of its items
+// exactly once, with the threads started once.
+TEST(FileDigestTest, ReaderPoolRunsJobAfterJob) {
+  for (int threads : {1, 2, 4}) {
+    ReaderPool pool(threads);
+    for (std::size_t count : {0u, 1u, 2u, 3u, 1000u, 7u}) {
+      std::vector<std::atomic<int>> done(count);
+      std::atomic<bool> stop{false};
+      EXPECT_TRUE(pool.Run(
+          count, [&](std::size_t k, DigestBuffer&) { ++done[k]; }, [] { return true; }, stop));
+      for (auto& d : done)
+        EXPECT_EQ(d.load(), 1) << threads << " " << count;
+    }
+    std::atomic<bool> stopped{false};
+    EXPECT_FALSE(pool.Run(
+        100000,
+        [&](std::size_t, DigestBuffer&) {
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        },
+        [] { return false; }, stopped));
+    std::vector<std::atomic<int>> after(300);
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(pool.Run(
+        after.size(), [&](std::size_t k, DigestBuffer&) { ++after[k]; }, [] { return true; },
+        stop));
+    for (auto& d : after)
+      EXPECT_EQ(d.load(), 1) << threads;
+  }
+}
+
 } // namespace
 } // namespace vellamor
