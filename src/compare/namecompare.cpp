@@ -5,6 +5,7 @@
 #include "compare/namecompare.h"
 
 #include "platform/paths.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,78 +17,16 @@ namespace vellamor {
 
 namespace {
 
-constexpr char32_t kRawByteBase = 0xDC00;
-
-bool IsContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// Appends the code points of text to out (not cleared). Invalid sequences yield raw bytes.
-void DecodeUtf8(std::string_view text, std::u32string& out) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t c = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      c = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F; // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      c = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    bool valid = len > 0 && i + len <= n && s[i + 1] >= lo && s[i + 1] <= hi;
-    for (std::size_t k = 2; valid && k < len; ++k)
-      valid = IsContinuation(s[i + k]);
-    if (!valid) {
-      out.push_back(kRawByteBase + b);
-      ++i;
-      continue;
-    }
-    for (std::size_t k = 1; k < len; ++k)
-      c = (c << 6) | (s[i + k] & 0x3F);
-    out.push_back(c);
-    i += len;
-  }
+// Appends the code points of text to out (invalid bytes become raw-byte code points).
+void AppendCodePoints(std::string_view text, std::u32string& out) {
+  for (std::size_t pos = 0; pos < text.size();)
+    out.push_back(DecodeUtf8(text, pos));
 }
 
 void EncodeUtf8(std::u32string_view chars, std::string& out) {
   out.clear();
-  for (char32_t c : chars) {
-    if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) {
-      out.push_back(static_cast<char>(c - kRawByteBase));
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char32_t c : chars)
+    AppendUtf8(out, c);
 }
 
 // The user's character rules (LC_ALL, LC_CTYPE, LANG). Names are UTF-8 whatever the locale's
@@ -174,7 +113,7 @@ int DistancePercent(std::u32string_view a, std::u32string_view b, std::vector<un
 // depend on the locale (a Turkish "gif" stays "GIF").
 void LoadUpperName(std::string_view name, std::u32string& out) {
   out.clear();
-  DecodeUtf8(name, out);
+  AppendCodePoints(name, out);
   const std::size_t dot = out.rfind(U'.');
   const locale_t locale = CaseLocale();
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -261,7 +200,7 @@ int FileTypeGroup(std::string_view extension) {
 bool StripCopyMarks(std::string& name) {
   auto& st = NameCompareBuffers();
   st.scratch.clear();
-  DecodeUtf8(name, st.scratch);
+  AppendCodePoints(name, st.scratch);
   const bool changed = StripCopyMarks(st.scratch);
   EncodeUtf8(st.scratch, name);
   return changed;
@@ -271,8 +210,8 @@ int NameDistancePercent(std::string_view a, std::string_view b) {
   auto& st = NameCompareBuffers();
   st.scratch.clear();
   st.scratch2.clear();
-  DecodeUtf8(a, st.scratch);
-  DecodeUtf8(b, st.scratch2);
+  AppendCodePoints(a, st.scratch);
+  AppendCodePoints(b, st.scratch2);
   return DistancePercent(st.scratch, st.scratch2, st.row);
 }
 
