@@ -20,8 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "filter/filter.h"
 #include "lang/texttable.h"
@@ -33,12 +36,54 @@ namespace vellamor {
 // ---------------------------------------------------------------------------------------------
 // Records and the candidate list
 
+namespace {
+
+// Records are handed out from blocks of many: a search lists one per file, and a record of its
+// own from the heap would cost an allocation and its header each. A disposed record goes on a
+// free list (linked through its first bytes) for the next one. The pool is never destroyed, so
+// a record disposed during program end still finds it.
+struct RecordPool {
+  static constexpr std::size_t kBlock = 1024;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<TCandidateRec[]>> blocks;
+  std::size_t usedInLast = kBlock;
+  TCandidateRec* freeList = nullptr;
+};
+
+RecordPool& Records() {
+  static RecordPool* pool = new RecordPool;
+  return *pool;
+}
+
+} // namespace
+
 TCandidateRec* NewCandidateRec() {
-  return new TCandidateRec{};
+  RecordPool& pool = Records();
+  TCandidateRec* rec = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.freeList != nullptr) {
+      rec = pool.freeList;
+      std::memcpy(&pool.freeList, rec, sizeof pool.freeList);
+    } else {
+      if (pool.usedInLast == RecordPool::kBlock) {
+        pool.blocks.emplace_back(new TCandidateRec[RecordPool::kBlock]);
+        pool.usedInLast = 0;
+      }
+      rec = &pool.blocks.back()[pool.usedInLast++];
+    }
+  }
+  *rec = TCandidateRec{};
+  return rec;
 }
 
 void DisposeCandidateRec(TCandidateRec* record) {
-  delete record;
+  if (record == nullptr) return;
+  static_assert(sizeof(TCandidateRec) >= sizeof(TCandidateRec*));
+  RecordPool& pool = Records();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  std::memcpy(record, &pool.freeList, sizeof pool.freeList);
+  pool.freeList = record;
 }
 
 namespace {
