@@ -243,8 +243,9 @@ void CollectAlive(int* list, std::uint32_t& length, int i, std::vector<int>& out
 
 // Exact contents: the files of equal size, split by head checksum and, where three or more
 // share one, by a whole-file hash. The digests are computed batch by batch ahead of the bases
-// that need them, on reader threads, so a search stopped early by its limit reads little more
-// than the full loop would.
+// that need them, on one pool of reader threads kept for the whole pass, so a search stopped
+// early by its limit reads little more than the full loop would. Classes, shares and buckets
+// are runs of flat arrays: no allocation per file or per group.
 class ContentBuckets {
 public:
   ContentBuckets(const PassList& list, int lastBase, PassRun& run)
