@@ -34,16 +34,6 @@ void WriteInt32LE(char* p, std::int32_t value) {
     p[i] = static_cast<char>(v >> (8 * i));
 }
 
-// numerator / denominator (both >= 0, denominator > 0) rounded to the nearest integer, a half
-// going to the even neighbour; exact, as integer arithmetic.
-std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-  const std::int64_t quotient = numerator / denominator;
-  const std::int64_t twiceRest = 2 * (numerator % denominator);
-  if (twiceRest > denominator) return quotient + 1;
-  if (twiceRest == denominator && (quotient % 2) != 0) return quotient + 1;
-  return quotient;
-}
-
 // Per pixel: 2 when the grey values differ by at most 10, 1 when by 11 to 20, else 0, summed
 // over n pixels. Blocks of 16 pixels with one byte counter per position: the inner loop is
 // a fixed 16-wide loop over bytes, which compilers turn into vector code (max, min, subtract,
@@ -118,6 +108,14 @@ bool IsStoreFileName(const std::string& name, const std::string& extension) {
 }
 
 } // namespace
+
+std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
+  const std::int64_t quotient = numerator / denominator;
+  const std::int64_t twiceRest = 2 * (numerator % denominator);
+  if (twiceRest > denominator) return quotient + 1;
+  if (twiceRest == denominator && (quotient % 2) != 0) return quotient + 1;
+  return quotient;
+}
 
 void RemoveStaleStoreFiles() {
   const std::string folder = GetTempFolder();

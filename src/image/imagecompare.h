@@ -70,6 +70,11 @@ bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, Fingerpr
 // and bottom is left out and the result is capped at 95 unless the full height also scores.
 std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bool strict);
 
+// numerator / denominator (both >= 0, denominator > 0) rounded to the nearest integer, a half
+// going to the even neighbour; exact, as integer arithmetic. The aspect gate and the percentages
+// of CompareFingerprints round this way; the image pass uses it to pre-select by height.
+std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator);
+
 // Percentage of two fingerprints held in memory, by the same rules (also used by the above).
 std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,
                                      const std::uint8_t* b, std::size_t bSize, bool strict);

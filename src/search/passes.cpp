@@ -51,14 +51,6 @@ int BaseFolderSide(std::string_view folder) {
   return 0;
 }
 
-std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-  const std::int64_t quotient = numerator / denominator;
-  const std::int64_t twiceRest = 2 * (numerator % denominator);
-  if (twiceRest > denominator) return quotient + 1;
-  if (twiceRest == denominator && (quotient % 2) != 0) return quotient + 1;
-  return quotient;
-}
-
 // The list under comparison, with the per-file facts the passes look up again and again.
 class PassList {
 public:
