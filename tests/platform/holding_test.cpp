@@ -17,20 +17,10 @@
 namespace vellamor {
 namespace {
 
+using testing::EntryExists;
+using testing::ReadFileBytes;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -78,8 +68,8 @@ TEST_F(HoldingTest, MoveMakesFoldersLikeTheOnesItMirrors) {
   std::string target;
   ASSERT_TRUE(MoveIntoHoldingFolder(file, &target));
   EXPECT_EQ(target, root + "vellamored/open/private/x.txt");
-  EXPECT_EQ(ReadWholeFile(target), "x");
-  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(ReadFileBytes(target), "x");
+  EXPECT_FALSE(EntryExists(file));
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(ModeOf(root + "vellamored/open"), 0755 & ~mask);
@@ -92,8 +82,8 @@ TEST_F(HoldingTest, MoveNeverOverwritesAndNeverFollowsALinkOnTheWay) {
   errno = 0;
   EXPECT_FALSE(MoveIntoHoldingFolder(file));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(ReadWholeFile(file), "new");
-  EXPECT_EQ(ReadWholeFile(occupant), "old");
+  EXPECT_EQ(ReadFileBytes(file), "new");
+  EXPECT_EQ(ReadFileBytes(occupant), "old");
 
   // A holding folder that is a link would steer the file somewhere else.
   TempDir other;
@@ -102,8 +92,8 @@ TEST_F(HoldingTest, MoveNeverOverwritesAndNeverFollowsALinkOnTheWay) {
   ScopedEnv home2Env("HOME", home2.c_str());
   ASSERT_EQ(symlink(other.path().c_str(), (home2 + "vellamored").c_str()), 0);
   EXPECT_FALSE(MoveIntoHoldingFolder(second));
-  EXPECT_EQ(ReadWholeFile(second), "y");
-  EXPECT_FALSE(Exists(other.Path("b")));
+  EXPECT_EQ(ReadFileBytes(second), "y");
+  EXPECT_FALSE(EntryExists(other.Path("b")));
 }
 
 TEST_F(HoldingTest, MoveRefusesAFolderOfAnotherUser) {
@@ -112,7 +102,7 @@ TEST_F(HoldingTest, MoveRefusesAFolderOfAnotherUser) {
   std::string planted = dir.MakeDir("home/vellamored");
   ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(MoveIntoHoldingFolder(file));
-  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(EntryExists(file));
 }
 
 TEST(RenameNoReplaceTest, NeverReplacesAndNeverCopies) {
@@ -122,10 +112,10 @@ TEST(RenameNoReplaceTest, NeverReplacesAndNeverCopies) {
   errno = 0;
   EXPECT_FALSE(RenameNoReplace(a, b));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(ReadWholeFile(a), "a");
-  EXPECT_EQ(ReadWholeFile(b), "b");
+  EXPECT_EQ(ReadFileBytes(a), "a");
+  EXPECT_EQ(ReadFileBytes(b), "b");
   EXPECT_TRUE(RenameNoReplace(a, dir.Path("c")));
-  EXPECT_EQ(ReadWholeFile(dir.Path("c")), "a");
+  EXPECT_EQ(ReadFileBytes(dir.Path("c")), "a");
 
   struct stat shm {
   }, tmp{};
@@ -136,8 +126,8 @@ TEST(RenameNoReplaceTest, NeverReplacesAndNeverCopies) {
   errno = 0;
   EXPECT_FALSE(RenameNoReplace(b, across));
   EXPECT_EQ(errno, EXDEV);
-  EXPECT_FALSE(Exists(across));
-  EXPECT_EQ(ReadWholeFile(b), "b");
+  EXPECT_FALSE(EntryExists(across));
+  EXPECT_EQ(ReadFileBytes(b), "b");
 }
 
 } // namespace

@@ -22,20 +22,10 @@
 namespace vellamor {
 namespace {
 
+using testing::EntryExists;
+using testing::ReadFileBytes;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -136,9 +126,9 @@ TEST_F(TrashTest, OddNamesGoToTheHomeTrashWithTheirOriginalPath) {
     std::string trashedAs;
     ASSERT_TRUE(MoveToTrash(file, &trashedAs)) << name;
     EXPECT_EQ(trashedAs, trash + "files/" + name);
-    EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(ReadWholeFile(trash + "files/" + name), "content " + name);
-    EXPECT_EQ(InfoPath(ReadWholeFile(trash + "info/" + name + ".trashinfo")), file) << name;
+    EXPECT_FALSE(EntryExists(file));
+    EXPECT_EQ(ReadFileBytes(trash + "files/" + name), "content " + name);
+    EXPECT_EQ(InfoPath(ReadFileBytes(trash + "info/" + name + ".trashinfo")), file) << name;
   }
   struct stat st {};
   ASSERT_EQ(stat(trash.c_str(), &st), 0);
@@ -152,8 +142,8 @@ TEST_F(TrashTest, NamesAlreadyTakenGetTheNextFreeName) {
   std::string trashedAs;
   ASSERT_TRUE(MoveToTrash(second, &trashedAs));
   EXPECT_EQ(trashedAs, trash + "files/x.txt.2");
-  EXPECT_EQ(InfoPath(ReadWholeFile(trash + "info/x.txt.trashinfo")), first);
-  EXPECT_EQ(InfoPath(ReadWholeFile(trash + "info/x.txt.2.trashinfo")), second);
+  EXPECT_EQ(InfoPath(ReadFileBytes(trash + "info/x.txt.trashinfo")), first);
+  EXPECT_EQ(InfoPath(ReadFileBytes(trash + "info/x.txt.2.trashinfo")), second);
 
   // A file in files/ without its info file still holds its name; the info file written for
   // that name is removed again when the rename is refused.
@@ -161,9 +151,9 @@ TEST_F(TrashTest, NamesAlreadyTakenGetTheNextFreeName) {
   std::string third = dir.WriteFile("home/c/y.txt", "3");
   ASSERT_TRUE(MoveToTrash(third, &trashedAs));
   EXPECT_EQ(trashedAs, trash + "files/y.txt.2");
-  EXPECT_EQ(ReadWholeFile(stale), "stale");
-  EXPECT_FALSE(Exists(trash + "info/y.txt.trashinfo"));
-  EXPECT_EQ(InfoPath(ReadWholeFile(trash + "info/y.txt.2.trashinfo")), third);
+  EXPECT_EQ(ReadFileBytes(stale), "stale");
+  EXPECT_FALSE(EntryExists(trash + "info/y.txt.trashinfo"));
+  EXPECT_EQ(InfoPath(ReadFileBytes(trash + "info/y.txt.2.trashinfo")), third);
 }
 
 TEST_F(TrashTest, LongNameIsCutForTheTrashButKeptInTheInfo) {
@@ -176,7 +166,7 @@ TEST_F(TrashTest, LongNameIsCutForTheTrashButKeptInTheInfo) {
   std::string stored = trashedAs.substr(trashedAs.rfind('/') + 1);
   EXPECT_LT(stored.size(), name.size());
   EXPECT_EQ(stored.size() % 2, 0u); // never cut inside a letter
-  EXPECT_EQ(InfoPath(ReadWholeFile(trash + "info/" + stored + ".trashinfo")), file);
+  EXPECT_EQ(InfoPath(ReadFileBytes(trash + "info/" + stored + ".trashinfo")), file);
 }
 
 TEST_F(TrashTest, FailuresLeaveNoInfoBehind) {
@@ -196,7 +186,7 @@ TEST_F(TrashTest, FailuresLeaveNoInfoBehind) {
   errno = 0;
   EXPECT_FALSE(MoveToTrash(across));
   EXPECT_EQ(errno, EXDEV);
-  EXPECT_TRUE(Exists(across));
+  EXPECT_TRUE(EntryExists(across));
   EXPECT_TRUE(Entries(trash + "info").empty());
   unlink(across.c_str());
 }
@@ -243,12 +233,12 @@ TEST_F(TrashTest, TopFolderTrashIsChosenAndCheckedAsTheSpecificationSays) {
     std::string folder = top + c.used + "/";
     EXPECT_EQ(trashedAs, folder + "files/x%.txt") << c.what;
     // A top-folder trash holds the path relative to the top.
-    EXPECT_EQ(InfoPath(ReadWholeFile(folder + "info/x%.txt.trashinfo")), "a b/x%.txt") << c.what;
+    EXPECT_EQ(InfoPath(ReadFileBytes(folder + "info/x%.txt.trashinfo")), "a b/x%.txt") << c.what;
     struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
-    EXPECT_FALSE(Exists(top + "elsewhere/" + uid)) << c.what;
+    EXPECT_FALSE(EntryExists(top + "elsewhere/" + uid)) << c.what;
   }
 }
 
@@ -285,8 +275,8 @@ TEST_F(TrashTest, TrashCliListsAndRestoresTrashedFiles) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     RunShell("cd '" + home + "f" + std::to_string(i) +
              "' && echo 0 | trash-restore >/dev/null 2>&1");
-    EXPECT_EQ(ReadWholeFile(files[i]), names[i]);
-    EXPECT_FALSE(Exists(trash + "info/" + names[i] + ".trashinfo"));
+    EXPECT_EQ(ReadFileBytes(files[i]), names[i]);
+    EXPECT_FALSE(EntryExists(trash + "info/" + names[i] + ".trashinfo"));
   }
 }
 

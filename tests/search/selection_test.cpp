@@ -23,13 +23,10 @@
 namespace vellamor {
 namespace {
 
+using testing::EntryExists;
+using testing::ReadFileBytes;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 void AppendTo(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
@@ -291,11 +288,11 @@ TEST_F(SelectionTest, DeleteRunRemovesCheckedFilesAndReports) {
   EXPECT_EQ(outcome.removed, 3);
   EXPECT_EQ(outcome.failed, 0);
   EXPECT_EQ(outcome.freedBytes, 6001);
-  EXPECT_TRUE(Exists(a));
-  EXPECT_FALSE(Exists(b));
-  EXPECT_FALSE(Exists(c));
-  EXPECT_FALSE(Exists(ro));
-  EXPECT_TRUE(Exists(other));
+  EXPECT_TRUE(EntryExists(a));
+  EXPECT_FALSE(EntryExists(b));
+  EXPECT_FALSE(EntryExists(c));
+  EXPECT_FALSE(EntryExists(ro));
+  EXPECT_TRUE(EntryExists(other));
   EXPECT_EQ(ui.handled, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Rec(1)->Handled, 1);
   EXPECT_EQ(Rec(0)->Handled, 0);
@@ -315,7 +312,7 @@ TEST_F(SelectionTest, CancelledDialogRemovesNothing) {
   for (std::uint8_t mode : {std::uint8_t{0}, kDeleteWithShortcuts, std::uint8_t{3}}) {
     ui.mode = mode;
     EXPECT_FALSE(DelTwinsBtnClick(ui).ran);
-    EXPECT_TRUE(Exists(b));
+    EXPECT_TRUE(EntryExists(b));
   }
 }
 
@@ -363,8 +360,8 @@ TEST_F(SelectionTest, FileChangedSinceTheSearchIsNotRemoved) {
     DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
     EXPECT_EQ(outcome.removed, 1) << change.what;
     EXPECT_EQ(outcome.failed, 1) << change.what;
-    EXPECT_TRUE(Exists(changed)) << change.what;
-    EXPECT_FALSE(Exists(later)) << change.what;
+    EXPECT_TRUE(EntryExists(changed)) << change.what;
+    EXPECT_FALSE(EntryExists(later)) << change.what;
     EXPECT_EQ(Rec(1)->Handled, 0) << change.what;
     EXPECT_EQ(ui.status.back(), MainWindowTextArg(25, "1"));
     unlink(changed.c_str());
@@ -390,7 +387,7 @@ TEST_F(SelectionTest, FileDeletedOutsideCountsAsRemovedButAVanishedKeeperStopsIt
   EXPECT_EQ(outcome.failed, 1);
   EXPECT_EQ(Rec(1)->Handled, 1);
   EXPECT_EQ(Rec(3)->Handled, 0);
-  EXPECT_TRUE(Exists(only));
+  EXPECT_TRUE(EntryExists(only));
 }
 
 TEST_F(SelectionTest, HoldingFolderMoveLeavesShortcutsToTheRemainingFile) {
@@ -413,10 +410,10 @@ TEST_F(SelectionTest, HoldingFolderMoveLeavesShortcutsToTheRemainingFile) {
   EXPECT_EQ(outcome.shortcuts, static_cast<int>(names.size()));
   std::string root = ResolvePath(home.substr(0, home.size() - 1)) + "/";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(ReadWholeFile(root + "vellamored/pics/" + names[i]), "data of " + names[i]);
+    EXPECT_EQ(ReadFileBytes(root + "vellamored/pics/" + names[i]), "data of " + names[i]);
     EXPECT_EQ(LinkTarget(moved[i] + ".lnk"), kept[i]) << names[i];
-    EXPECT_FALSE(Exists(moved[i]));
-    EXPECT_TRUE(Exists(kept[i]));
+    EXPECT_FALSE(EntryExists(moved[i]));
+    EXPECT_TRUE(EntryExists(kept[i]));
   }
 }
 
@@ -429,8 +426,8 @@ TEST_F(SelectionTest, HoldingFolderNeverOverwrites) {
   Row(file, 0, true);
   DeletionOutcome outcome = RunDeletion(kDeleteToHoldingFolder, ui);
   EXPECT_EQ(outcome.failed, 1);
-  EXPECT_TRUE(Exists(file));
-  EXPECT_EQ(ReadWholeFile(root + "vellamored/a/x.txt"), "earlier");
+  EXPECT_TRUE(EntryExists(file));
+  EXPECT_EQ(ReadFileBytes(root + "vellamored/a/x.txt"), "earlier");
   EXPECT_FALSE(MoveToHoldingFolder("relative/x.txt"));
   EXPECT_TRUE(MoveToHoldingFolder(dir.Path("home/never-there.txt")));
 }
@@ -441,11 +438,11 @@ TEST_F(SelectionTest, ShortcutsOnlyWhereNothingStands) {
   EXPECT_EQ(
       CreateLinks(target, {dir.Path("s/taken.txt"), dir.Path("s/was.LNK"), dir.Path("s/free.txt")}),
       1);
-  EXPECT_EQ(ReadWholeFile(taken), "user's own file");
-  EXPECT_FALSE(Exists(dir.Path("s/was.LNK.lnk")));
+  EXPECT_EQ(ReadFileBytes(taken), "user's own file");
+  EXPECT_FALSE(EntryExists(dir.Path("s/was.LNK.lnk")));
   EXPECT_EQ(LinkTarget(dir.Path("s/free.txt.lnk")), target);
   EXPECT_EQ(CreateLinks(dir.Path("s/missing.txt"), {dir.Path("s/other.txt")}), 0);
-  EXPECT_FALSE(Exists(dir.Path("s/other.txt.lnk")));
+  EXPECT_FALSE(EntryExists(dir.Path("s/other.txt.lnk")));
 }
 
 TEST_F(SelectionTest, RecycleRunSendsFilesToTheTrashOnFixedDrivesOnly) {
@@ -455,14 +452,14 @@ TEST_F(SelectionTest, RecycleRunSendsFilesToTheTrashOnFixedDrivesOnly) {
   Row(file, 0, true);
   Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveRemovable}; };
   EXPECT_EQ(RunDeletion(kDeleteToRecycleBin, ui).failed, 1);
-  EXPECT_TRUE(Exists(file));
+  EXPECT_TRUE(EntryExists(file));
 
   Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
   EXPECT_EQ(RunDeletion(kDeleteToRecycleBin, ui).removed, 1);
-  EXPECT_FALSE(Exists(file));
+  EXPECT_FALSE(EntryExists(file));
   std::string trash = home + ".local/share/Trash/";
-  EXPECT_EQ(ReadWholeFile(trash + "files/file name.txt"), "r");
-  EXPECT_NE(ReadWholeFile(trash + "info/file name.txt.trashinfo").find("file%20name.txt\n"),
+  EXPECT_EQ(ReadFileBytes(trash + "files/file name.txt"), "r");
+  EXPECT_NE(ReadFileBytes(trash + "info/file name.txt.trashinfo").find("file%20name.txt\n"),
             std::string::npos);
 }
 

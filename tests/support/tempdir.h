@@ -30,6 +30,11 @@ private:
   std::string path_;
 };
 
+// The bytes of a file ("" when it cannot be read), read without the program's own size rules.
+std::string ReadFileBytes(const std::string& path);
+// True when a directory entry stands at path (a dangling link counts; it is not followed).
+bool EntryExists(const std::string& path);
+
 // Removes a tree, first giving the owner access to every folder and file in it.
 void RemoveTree(const std::string& path);
 
