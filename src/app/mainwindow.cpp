@@ -257,6 +257,11 @@ void TForm1::CreateComponents() {
     Label4 = Named(new QLabel(ConfigPanel2), "Label4");
     incl100Check = Named(new QCheckBox(QStringLiteral("inkl. 100%"), ConfigPanel2), "incl100Check");
     incl100Check->setChecked(true);
+    // Hidden at 100 %, but its place is kept: showing it must not move the percentage
+    // controls under the mouse.
+    QSizePolicy keepPlace = incl100Check->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    incl100Check->setSizePolicy(keepPlace);
     incl100Check->setVisible(false);
     row->addWidget(CompareContentsCheck);
     row->addSpacing(12);

@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/app_fixture.h"
 #include "app/maintexts.h"
@@ -345,6 +346,42 @@ TEST_F(MainWindowTest, UpDownStepsByFiveWithinSixtyToHundred) {
   EXPECT_EQ(form->PercentEd->text(), "80%");
   form->Percent100->trigger();
   EXPECT_EQ(form->PercentEd->text(), "100%");
+}
+
+// The "incl. 100%" box appears below 100 %; its place is kept while it is hidden, so nothing
+// in the row moves and the second click on the down arrow still lands on the arrow.
+TEST_F(MainWindowTest, TheIdenticalFilesBoxMovesNoControl) {
+  auto form = MakeWindow();
+  Show(*form);
+  const std::vector<QWidget*> row = {form->CompareContentsCheck,
+                                     form->BytesRadio,
+                                     form->ImagesRadio,
+                                     form->Label1,
+                                     form->PercentEd,
+                                     form->SimiUpDown,
+                                     form->Label4,
+                                     form->incl100Check};
+  auto places = [&] {
+    std::vector<QRect> out;
+    for (QWidget* w : row)
+      out.emplace_back(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    return out;
+  };
+  const std::vector<QRect> at100 = places();
+  QToolButton* down = form->SimiUpDown->DownButton();
+  const QPoint arrow = down->mapTo(form.get(), down->rect().center());
+  for (const char* expected : {"95%", "90%"}) {
+    ASSERT_EQ(form->childAt(arrow), down) << "before " << expected;
+    down->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PercentEd->text(), expected);
+  }
+  EXPECT_TRUE(form->incl100Check->isVisible());
+  EXPECT_EQ(places(), at100);
+  form->Percent100->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(form->incl100Check->isVisible());
+  EXPECT_EQ(places(), at100);
 }
 
 TEST_F(MainWindowTest, LimitColoursShowAnUnusableLimit) {
