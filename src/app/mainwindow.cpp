@@ -232,8 +232,10 @@ void TForm1::CreateComponents() {
   // Contents.
   ConfigPanel2 = Named(new TPanel(central), "ConfigPanel2");
   {
+    // Spaced a little tighter than the other rows: the place kept for incl100Check must still
+    // fit the designed width.
     auto* row = RowLayout(ConfigPanel2);
-    row->setSpacing(12);
+    row->setSpacing(8);
     CompareContentsCheck = Named(new QCheckBox(QStringLiteral("Inhalte vergleichen"), ConfigPanel2),
                                  "CompareContentsCheck");
     CompareContentsCheck->setChecked(true);
@@ -264,7 +266,7 @@ void TForm1::CreateComponents() {
     incl100Check->setSizePolicy(keepPlace);
     incl100Check->setVisible(false);
     row->addWidget(CompareContentsCheck);
-    row->addSpacing(12);
+    row->addSpacing(8);
     row->addWidget(BytesRadio);
     row->addWidget(ImagesRadio);
     row->addStretch(1);

@@ -205,6 +205,8 @@ TEST_F(MainWindowTest, SwitchingTheLanguageMovesTheCertainFileEditKeepingItsRigh
   German();
   auto form = MakeWindow();
   Show(*form);
+  // Wide enough for every language's option rows, so that no switch widens the window.
+  form->resize(1000, form->height());
   const auto expectPlaced = [&](const char* code) {
     QApplication::processEvents();
     const int left = form->CertainFileRadio->x() +
