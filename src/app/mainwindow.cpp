@@ -82,6 +82,15 @@ QColor Colour(unsigned rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// Gives a control a colour for its switched-on look only: switched off (as during a search) it
+// keeps the platform's disabled colours and looks like every other control that is off.
+void SetOnColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
+  QPalette p = control->palette();
+  p.setColor(QPalette::Active, role, colour);
+  p.setColor(QPalette::Inactive, role, colour);
+  control->setPalette(p);
+}
+
 } // namespace
 
 TForm1::TForm1(const QString& programPath) {
@@ -854,9 +863,7 @@ void TForm1::PercentEdChange() {
   const int percent = ReadPercent();
   incl100Check->setVisible(percent != 100);
   UpdateFindCaption(percent);
-  QPalette p = PercentEd->palette();
-  p.setColor(QPalette::Text, QColor(12 * std::min(100 - percent, 20), 0, 0));
-  PercentEd->setPalette(p);
+  SetOnColour(PercentEd, QPalette::Text, QColor(12 * std::min(100 - percent, 20), 0, 0));
 }
 
 void TForm1::SimiUpDownClick(bool up) {
@@ -878,15 +885,10 @@ void TForm1::maxFilesEdChange() {
   bool ok = false;
   const int limit = maxFilesEd->text().trimmed().toInt(&ok);
   const bool valid = ok && limit >= 1;
-  QPalette edit = maxFilesEd->palette();
-  edit.setColor(QPalette::Base,
-                valid ? QApplication::palette(maxFilesEd).color(QPalette::Base) : Colour(0xF0F0F0));
-  maxFilesEd->setPalette(edit);
-  for (QLabel* label : {MaxDubLabel1, MaxDubLabel2}) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, valid ? QColor(Qt::black) : Colour(0x707070));
-    label->setPalette(p);
-  }
+  SetOnColour(maxFilesEd, QPalette::Base,
+              valid ? QApplication::palette(maxFilesEd).color(QPalette::Base) : Colour(0xF0F0F0));
+  for (QLabel* label : {MaxDubLabel1, MaxDubLabel2})
+    SetOnColour(label, QPalette::WindowText, valid ? QColor(Qt::black) : Colour(0x707070));
 }
 
 void TForm1::noLimit1Click() {
@@ -927,10 +929,8 @@ void TForm1::DifferentExtsCheckClick() {
 
 // An edit of a switched-on option is white; switched off it takes its panel's colour.
 void TForm1::SetEditColour(QLineEdit* edit, bool white) {
-  QPalette p = edit->palette();
-  p.setColor(QPalette::Base,
-             white ? QColor(Qt::white) : edit->parentWidget()->palette().color(QPalette::Window));
-  edit->setPalette(p);
+  SetOnColour(edit, QPalette::Base,
+              white ? QColor(Qt::white) : edit->parentWidget()->palette().color(QPalette::Window));
 }
 
 void TForm1::FolderTwoCheckBoxClick() {
