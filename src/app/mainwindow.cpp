@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -126,6 +127,10 @@ void TForm1::CreateComponents() {
     FolderEd = Named(new QComboBox(DirPanel1), "FolderEd");
     FolderEd->setEditable(true);
     FolderEd->setInsertPolicy(QComboBox::NoInsert);
+    // The history entries that begin with the typed text are offered in a list below the box;
+    // the typed text is never completed in place (the find button would search that folder).
+    FolderEd->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    FolderEd->completer()->setCaseSensitivity(Qt::CaseSensitive);
     FolderEd->setMaxVisibleItems(kMaxFolderHistory);
     FolderEd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     FolderEd->setMinimumContentsLength(20);

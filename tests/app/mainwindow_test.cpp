@@ -2,8 +2,10 @@
 // the language switch, the option controls and the default buttons.
 #include "app/mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +162,53 @@ TEST_F(MainWindowTest, ATypedFolderNotInTheHistoryIsNotSavedAtExit) {
   form->FolderEd->setEditText("/new/");
   form.reset();
   EXPECT_EQ(ParseCommaText(ReadSetting("Dirs")), (QStringList{"/a/", "/b/"}));
+}
+
+// Typing a folder offers the matching history entries in a list below the box; the typed text
+// stays as it is (no inline completion, nothing selected) until the user picks an entry.
+TEST_F(MainWindowTest, TypingAFolderOffersTheHistoryWithoutChangingTheText) {
+  WriteSetting("Dirs", CommaText({"/usr/share/doc/apt/", "/srv/", "/usr/share/doc/bash/"}));
+  auto form = MakeWindow();
+  Show(*form);
+  QLineEdit* edit = form->FolderEd->lineEdit();
+  ASSERT_TRUE(edit);
+  auto type = [&](const QString& text) {
+    edit->setFocus();
+    QApplication::processEvents();
+    for (const QChar ch : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(edit, &press);
+    }
+    QApplication::processEvents();
+  };
+  QCompleter* completer = form->FolderEd->completer();
+  ASSERT_TRUE(completer);
+
+  edit->clear();
+  type("/usr/share/doc");
+  EXPECT_EQ(edit->text().toStdString(), "/usr/share/doc");
+  EXPECT_FALSE(edit->hasSelectedText());
+  EXPECT_EQ(form->ReadControls().Folder1, "/usr/share/doc"); // what the find button searches
+  ASSERT_TRUE(completer->popup()->isVisible());
+  QStringList offered;
+  for (int i = 0; i < completer->completionModel()->rowCount(); ++i)
+    offered << completer->completionModel()->index(i, 0).data().toString();
+  EXPECT_EQ(offered, (QStringList{"/usr/share/doc/apt/", "/usr/share/doc/bash/"}));
+
+  // Picking an entry takes it.
+  for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(completer->popup(), &press);
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(completer->popup()->isVisible());
+  EXPECT_EQ(form->FolderEd->currentText().toStdString(), "/usr/share/doc/bash/");
+
+  // Paths differ by letter case here: "/USR" is no prefix of "/usr/...".
+  edit->clear();
+  type("/USR");
+  EXPECT_EQ(edit->text().toStdString(), "/USR");
+  EXPECT_FALSE(completer->popup()->isVisible());
 }
 
 TEST_F(MainWindowTest, StartLanguageFollowsTheSystem) {
