@@ -193,7 +193,14 @@ TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
             0);
 }
 
+// In every language the warning is shown whole, and neither the confirmation nor the lock
+// warning speaks of Windows.
 TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
+  QString unlockWarning;
+  MsgDlg().answer = [&](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+    unlockWarning = text;
+    return QMessageBox::Ok;
+  };
   for (const char* code : {"DE", "EN", "HU", "ES", "TR", "NL", "EO"}) {
     ResetMultiLingua();
     LoadShippedLanguage();
@@ -207,35 +214,16 @@ TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
     EXPECT_GE(form.Memo->height(), form.Memo->heightForWidth(form.Memo->width())) << code;
     EXPECT_TRUE(form.Memo->text().contains(QString::fromStdString(MLText(AskDeleteTexts(), 5))))
         << code;
-  }
-}
-
-// The confirmation and the lock warning speak of this system, not of Windows, in every
-// language.
-TEST_F(AskDeleteTest, NoTextNamesWindowsInAnyLanguage) {
-  QString warning;
-  MsgDlg().answer = [&](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
-    warning = text;
-    return QMessageBox::Ok;
-  };
-  for (const char* code : {"DE", "EN", "HU", "ES", "TR", "NL", "EO"}) {
-    SCOPED_TRACE(code);
-    ResetMultiLingua();
-    LoadShippedLanguage();
-    if (std::string(code) != "DE") {
-      ASSERT_TRUE(MLSwitchLanguage("DE", code));
-    }
-    TAskDeleteForm form;
-    form.Prepare();
     ShowUnlockWarning();
-    QStringList shown{form.windowTitle(), form.Memo->text(), warning};
+    QStringList shown{form.windowTitle(), form.Memo->text(), unlockWarning};
     for (const QAbstractButton* button : form.findChildren<QAbstractButton*>())
       shown << button->text();
     for (const QString& text : shown)
-      EXPECT_FALSE(text.contains("Windows", Qt::CaseInsensitive)) << text.toStdString();
+      EXPECT_FALSE(text.contains("Windows", Qt::CaseInsensitive))
+          << code << ": " << text.toStdString();
     // Translated, not the German fallback of a key that the language text lacks.
-    const std::string warningText = MLText(AskDeleteTexts(), 3);
-    EXPECT_EQ(warningText.rfind("Das Löschen", 0) == 0, std::string(code) == "DE") << warningText;
+    const std::string warning = MLText(AskDeleteTexts(), 3);
+    EXPECT_EQ(warning.rfind("Das Löschen", 0) == 0, std::string(code) == "DE") << warning;
   }
 }
 
