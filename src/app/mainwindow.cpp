@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -82,6 +83,15 @@ QColor Colour(unsigned rgb) {
   return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
+// Gives a control a colour for its switched-on look only: switched off (as during a search) it
+// keeps the platform's disabled colours and looks like every other control that is off.
+void SetOnColour(QWidget* control, QPalette::ColorRole role, const QColor& colour) {
+  QPalette p = control->palette();
+  p.setColor(QPalette::Active, role, colour);
+  p.setColor(QPalette::Inactive, role, colour);
+  control->setPalette(p);
+}
+
 } // namespace
 
 TForm1::TForm1(const QString& programPath) {
@@ -117,6 +127,10 @@ void TForm1::CreateComponents() {
     FolderEd = Named(new QComboBox(DirPanel1), "FolderEd");
     FolderEd->setEditable(true);
     FolderEd->setInsertPolicy(QComboBox::NoInsert);
+    // The history entries that begin with the typed text are offered in a list below the box;
+    // the typed text is never completed in place (the find button would search that folder).
+    FolderEd->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    FolderEd->completer()->setCaseSensitivity(Qt::CaseSensitive);
     FolderEd->setMaxVisibleItems(kMaxFolderHistory);
     FolderEd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     FolderEd->setMinimumContentsLength(20);
@@ -232,8 +246,10 @@ void TForm1::CreateComponents() {
   // Contents.
   ConfigPanel2 = Named(new TPanel(central), "ConfigPanel2");
   {
+    // Spaced a little tighter than the other rows: the place kept for incl100Check must still
+    // fit the designed width.
     auto* row = RowLayout(ConfigPanel2);
-    row->setSpacing(12);
+    row->setSpacing(8);
     CompareContentsCheck = Named(new QCheckBox(QStringLiteral("Inhalte vergleichen"), ConfigPanel2),
                                  "CompareContentsCheck");
     CompareContentsCheck->setChecked(true);
@@ -257,9 +273,14 @@ void TForm1::CreateComponents() {
     Label4 = Named(new QLabel(ConfigPanel2), "Label4");
     incl100Check = Named(new QCheckBox(QStringLiteral("inkl. 100%"), ConfigPanel2), "incl100Check");
     incl100Check->setChecked(true);
+    // Hidden at 100 %, but its place is kept: showing it must not move the percentage
+    // controls under the mouse.
+    QSizePolicy keepPlace = incl100Check->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    incl100Check->setSizePolicy(keepPlace);
     incl100Check->setVisible(false);
     row->addWidget(CompareContentsCheck);
-    row->addSpacing(12);
+    row->addSpacing(8);
     row->addWidget(BytesRadio);
     row->addWidget(ImagesRadio);
     row->addStretch(1);
@@ -847,9 +868,7 @@ void TForm1::PercentEdChange() {
   const int percent = ReadPercent();
   incl100Check->setVisible(percent != 100);
   UpdateFindCaption(percent);
-  QPalette p = PercentEd->palette();
-  p.setColor(QPalette::Text, QColor(12 * std::min(100 - percent, 20), 0, 0));
-  PercentEd->setPalette(p);
+  SetOnColour(PercentEd, QPalette::Text, QColor(12 * std::min(100 - percent, 20), 0, 0));
 }
 
 void TForm1::SimiUpDownClick(bool up) {
@@ -871,15 +890,10 @@ void TForm1::maxFilesEdChange() {
   bool ok = false;
   const int limit = maxFilesEd->text().trimmed().toInt(&ok);
   const bool valid = ok && limit >= 1;
-  QPalette edit = maxFilesEd->palette();
-  edit.setColor(QPalette::Base,
-                valid ? QApplication::palette(maxFilesEd).color(QPalette::Base) : Colour(0xF0F0F0));
-  maxFilesEd->setPalette(edit);
-  for (QLabel* label : {MaxDubLabel1, MaxDubLabel2}) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, valid ? QColor(Qt::black) : Colour(0x707070));
-    label->setPalette(p);
-  }
+  SetOnColour(maxFilesEd, QPalette::Base,
+              valid ? QApplication::palette(maxFilesEd).color(QPalette::Base) : Colour(0xF0F0F0));
+  for (QLabel* label : {MaxDubLabel1, MaxDubLabel2})
+    SetOnColour(label, QPalette::WindowText, valid ? QColor(Qt::black) : Colour(0x707070));
 }
 
 void TForm1::noLimit1Click() {
@@ -920,10 +934,8 @@ void TForm1::DifferentExtsCheckClick() {
 
 // An edit of a switched-on option is white; switched off it takes its panel's colour.
 void TForm1::SetEditColour(QLineEdit* edit, bool white) {
-  QPalette p = edit->palette();
-  p.setColor(QPalette::Base,
-             white ? QColor(Qt::white) : edit->parentWidget()->palette().color(QPalette::Window));
-  edit->setPalette(p);
+  SetOnColour(edit, QPalette::Base,
+              white ? QColor(Qt::white) : edit->parentWidget()->palette().color(QPalette::Window));
 }
 
 void TForm1::FolderTwoCheckBoxClick() {

@@ -359,8 +359,8 @@ struct PreviewInit {
 
 namespace {
 
-QListView* MakeBox(QWidget* parent, const char* name) {
-  auto* box = new QListView(parent);
+TResultBox* MakeBox(QWidget* parent, const char* name) {
+  auto* box = new TResultBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setUniformItemSizes(true);
   box->setLayoutMode(QListView::SinglePass);
@@ -375,6 +375,26 @@ QListView* MakeBox(QWidget* parent, const char* name) {
 }
 
 } // namespace
+
+TResultBox::TResultBox(QWidget* parent) : QListView(parent) {}
+
+void TResultBox::SetBottomRoom(int pixels) {
+  pixels = std::max(0, pixels);
+  if (pixels == bottomRoom_) return;
+  bottomRoom_ = pixels;
+  setViewportMargins(0, 0, 0, pixels);
+}
+
+void TResultBox::focusInEvent(QFocusEvent* event) {
+  // The item view would make the first row current here.
+  if (currentIndex().isValid()) {
+    QListView::focusInEvent(event);
+    return;
+  }
+  QAbstractScrollArea::focusInEvent(event);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  viewport()->update();
+}
 
 TResultArea::TResultArea(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer)
     : QObject(panel), window_(window), popup_(popup) {
@@ -456,12 +476,22 @@ int TResultArea::TopRow() const {
   return FileBox->verticalScrollBar()->value();
 }
 
+int TResultArea::MaxTopRow() const {
+  int top =
+      std::min(FileBox->verticalScrollBar()->maximum(), InfoBox->verticalScrollBar()->maximum());
+  if (ScrollBar->isVisible()) top = std::min(top, ScrollBar->maximum());
+  return std::max(0, top);
+}
+
+// One top row for both boxes and the scroll bar, bounded by the lowest maximum among them, so
+// that a box that could scroll further never runs ahead of the other.
 void TResultArea::SetTopRow(int row) {
   if (syncing_) return;
   syncing_ = true;
-  for (QListView* box : {FileBox, InfoBox})
-    box->verticalScrollBar()->setValue(row);
-  ScrollBar->setValue(FileBox->verticalScrollBar()->value());
+  const int top = std::clamp(row, 0, MaxTopRow());
+  for (QListView* box : {static_cast<QListView*>(FileBox), static_cast<QListView*>(InfoBox)})
+    box->verticalScrollBar()->setValue(top);
+  ScrollBar->setValue(top);
   syncing_ = false;
 }
 
@@ -495,8 +525,16 @@ void TResultArea::UpdateScrollRange() {
   ScrollBar->setVisible(true);
 }
 
+void TResultArea::MatchRowAreas() {
+  // A horizontal scroll bar under the names takes room from FileBox's rows; InfoBox leaves the
+  // same room empty, so both boxes show the same rows and end on the same last row.
+  InfoBox->SetBottomRoom(InfoBox->contentsRect().height() - FileBox->viewport()->height());
+}
+
 void TResultArea::SelBoxPanelBResize() {
+  MatchRowAreas();
   if (Model->Count() > 0) UpdateScrollRange();
+  SetTopRow(TopRow());
   FileBox->viewport()->update();
   InfoBox->viewport()->update();
 }
@@ -636,7 +674,8 @@ bool TResultArea::eventFilter(QObject* watched, QEvent* event) {
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
       return true;
   }
-  if (event->type() == QEvent::Resize && watched == FileBox->viewport()) SelBoxPanelBResize();
+  if (event->type() == QEvent::Resize && (watched == FileBox->viewport() || watched == InfoBox))
+    SelBoxPanelBResize();
   return false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -19,7 +20,6 @@
 #include "search/passes.h"
 #include "search/results.h"
 
-class QListView;
 class QMenu;
 class QScrollBar;
 class QSplitter;
@@ -94,6 +94,25 @@ private:
   std::vector<std::uint8_t> enabled_;
 };
 
+// One box of the result area. It has no vertical scroll bar of its own (the area's shared bar
+// stands for both boxes); it can keep room empty below its rows, so that it shows exactly the
+// rows of the other box when that one has a horizontal scroll bar; and gaining the focus (by
+// Tab, or when a popup closes) chooses no row, so that a row command acts only on a row the
+// user picked.
+class TResultBox : public QListView {
+  Q_OBJECT
+public:
+  explicit TResultBox(QWidget* parent = nullptr);
+  void SetBottomRoom(int pixels);
+  int BottomRoom() const { return bottomRoom_; }
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
+
+private:
+  int bottomRoom_ = 0;
+};
+
 class TResultArea;
 
 // Draws one row of either box from its record.
@@ -146,8 +165,8 @@ public:
 
   TResultModel* Model;
   TPanel* SelBoxPanelB;
-  QListView* FileBox;
-  QListView* InfoBox;
+  TResultBox* FileBox;
+  TResultBox* InfoBox;
   QSplitter* SelSplitter;
   QScrollBar* ScrollBar;
 
@@ -170,7 +189,7 @@ public:
   // The selected row (FileBox's current row), -1 for none.
   int ItemIndex() const;
   void SetItemIndex(int row);
-  // The top row of FileBox; both boxes and the scroll bar follow.
+  // The top row shown; both boxes and the scroll bar always stand on it.
   int TopRow() const;
   void SetTopRow(int row);
   void ScrollBarScroll(int position);
@@ -199,6 +218,10 @@ private:
   void SyncFrom(QListView* box);
   void UpdateScrollRange();
   int PageRows() const;
+  // The highest top row that every box and the scroll bar can take.
+  int MaxTopRow() const;
+  // Gives InfoBox the height of FileBox's row area.
+  void MatchRowAreas();
 
   QWidget* window_;
   QMenu* popup_;

@@ -32,31 +32,31 @@ const TQStringList* MainWindowTexts() {
       "denn sonst würde eine Datei fälschlicherweise als ihr eigenes Duplikat#13#angezeigt "
       "und dann beim Löschen vollständig verloren gehen!", // 21
       "In dem Block mit der Zeile, die jetzt aktiviert wurde (blau), sind alle Dateien "
-      "ausgewählt.#13#Das ist zum Schutz vor Dateiverlust jedoch nicht gestattet.", // 22
-      "Lösche ...",                                                                 // 23
-      "%1 Dateien gelöscht",                                                        // 24
-      "%1 Dateien konnten nicht gelöscht werden.",                                  // 25
-      "",                                                                           // 26
-      "",                                                                           // 27
-      "nach doppelten Dateien suchen",                                              // 28
-      "nach ähnlichen Dateien suchen",                                              // 29
-      "",                                                                           // 30
-      "Fortsetzen?",                                                                // 31
-      "Die Datei wurde gespeichert.",                                               // 32
-      "Wollen Sie die Datei jetzt öffnen?",                                         // 33
-      "installieren in",                                                            // 34
-      "Vorhandene Datei überschreiben?",                                            // 35
-      "Verknüpfungen auf dem Desktop und im Startmenü anlegen?",                    // 36
-      "Fehler beim Speichern der Datei.",                                           // 37
-      "Keine Duplikate gefunden.",                                                  // 38
-      "Es gibt leider keinen 100%-Pixelvergleich.#13#Bitte wähle 95% oder weniger", // 39
-      "Bitte wählen Sie \"Namen vergleichen\" und/oder \"Inhalte vergleichen\".",   // 40
-      "nach ähnlichen Namen suchen",                                                // 41
-      "nach doppelten Namen suchen",                                                // 42
-      "nach ähnlichen Bildern suchen",                                              // 43
-      "Es wurde kein Dateiname eingegeben.",                                        // 44
-      "Die eingegebene Datei existiert nicht.",                                     // 45
-      "Der Dateiname enthält unerlaubte Zeichen.",                                  // 46
+      "ausgewählt.#13#Das ist zum Schutz vor Dateiverlust jedoch nicht gestattet.",    // 22
+      "Lösche ...",                                                                    // 23
+      "%1 Dateien gelöscht",                                                           // 24
+      "%1 Dateien konnten nicht gelöscht werden.",                                     // 25
+      "",                                                                              // 26
+      "",                                                                              // 27
+      "nach doppelten Dateien suchen",                                                 // 28
+      "nach ähnlichen Dateien suchen",                                                 // 29
+      "",                                                                              // 30
+      "Fortsetzen?",                                                                   // 31
+      "Die Datei wurde gespeichert.",                                                  // 32
+      "Wollen Sie die Datei jetzt öffnen?",                                            // 33
+      "installieren in",                                                               // 34
+      "Vorhandene Datei überschreiben?",                                               // 35
+      "Verknüpfungen auf dem Desktop und im Startmenü anlegen?",                       // 36
+      "Fehler beim Speichern der Datei.",                                              // 37
+      "Keine Duplikate gefunden.",                                                     // 38
+      "Es gibt leider keinen 100%-Pixelvergleich.#13#Bitte wähle 95% oder weniger",    // 39
+      "Bitte wählen Sie \"Dateinamen vergleichen\" und/oder \"Inhalte vergleichen\".", // 40
+      "nach ähnlichen Namen suchen",                                                   // 41
+      "nach doppelten Namen suchen",                                                   // 42
+      "nach ähnlichen Bildern suchen",                                                 // 43
+      "Es wurde kein Dateiname eingegeben.",                                           // 44
+      "Die eingegebene Datei existiert nicht.",                                        // 45
+      "Der Dateiname enthält unerlaubte Zeichen.",                                     // 46
   });
   return table.get();
 }

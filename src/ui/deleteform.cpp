@@ -38,7 +38,7 @@ const TQStringList* AskDeleteTexts() {
       "AskToDelete",
       "Ja, Papierkorb",
       "Ja, Löschen",
-      "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt werden, "
+      "Das Löschen von Dateien, die Programme oder das Betriebssystem zum Laufen benötigen, "
       "kann Ihr System beschädigen und unbrauchbar machen.",
       "Löschen auf eigene Gefahr!",
       "Wollen Sie die ausgewählten Dateien jetzt entfernen?",

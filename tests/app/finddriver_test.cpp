@@ -3,6 +3,7 @@
 // the walk and during the comparison, and closing the window during a search.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #include "app/app_fixture.h"
@@ -280,6 +282,72 @@ TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
   EXPECT_EQ(StatusLines().front().toStdString(), MainWindowText(1) + " " + fixture.Path("d/"));
   EXPECT_EQ(form->FolderEd->itemText(0), Folder("d/")); // the folder joined the history
   EXPECT_TRUE(DialogTexts().isEmpty());
+}
+
+// While a search runs, every control it switched off is drawn as the platform draws a
+// disabled control, whatever colours the window gives the control when it is on; the controls
+// that were off before the search look exactly as before, during and after it.
+TEST_F(FindDriverTest, TheBusyStateDrawsEveryControlAsItIs) {
+  MakePairs(2);
+  fixture.WriteFile("e/other.txt", "other");
+  auto controls = [&] {
+    std::vector<QWidget*> out;
+    for (QWidget* w : form->centralWidget()->findChildren<QWidget*>()) {
+      if (IsPanel(w) || !w->isVisible() || w->objectName().isEmpty() ||
+          w->objectName().startsWith("qt_"))
+        continue;
+      out.push_back(w);
+    }
+    return out;
+  };
+  // The control drawn with the palette it inherits, its own colours set aside.
+  auto drawnPlain = [](QWidget* w) {
+    const bool own = w->testAttribute(Qt::WA_SetPalette);
+    const QPalette saved = w->palette();
+    w->setPalette(QPalette());
+    const QImage image = w->grab().toImage();
+    if (own) w->setPalette(saved);
+    return image;
+  };
+  struct Case {
+    bool twoFolders;
+    const char* percent;
+  } cases[] = {{false, "100%"}, {true, "90%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    form->FolderEd->setEditText(Folder("d/"));
+    form->FolderTwoCheckBox->setChecked(c.twoFolders);
+    if (c.twoFolders) form->FolderEd2->setText(Folder("e/"));
+    form->PercentEd->setText(c.percent);
+    form->maxFilesEd->setText("500");
+    QApplication::processEvents();
+    std::map<QWidget*, QImage> offBefore;
+    for (QWidget* w : controls())
+      if (!w->isEnabled()) offBefore[w] = w->grab().toImage();
+    ASSERT_TRUE(offBefore.count(form->SimilarNamesCheck));
+    ASSERT_EQ(offBefore.count(form->DiffBaseFoldersRadio), c.twoFolders ? 0u : 1u);
+
+    int probed = 0;
+    QTimer::singleShot(0, form.get(), [&] {
+      for (QWidget* w : controls()) {
+        if (w->isEnabled()) continue;
+        ++probed;
+        const std::string name = w->objectName().toStdString();
+        const QImage drawn = w->grab().toImage();
+        EXPECT_TRUE(drawn == drawnPlain(w)) << name << " is not drawn as a disabled control";
+        if (offBefore.count(w)) {
+          EXPECT_TRUE(drawn == offBefore[w]) << name << " changed its look";
+        }
+      }
+    });
+    ASSERT_TRUE(form->FindBtnClick().started);
+    EXPECT_GT(probed, 20);
+    for (const auto& [w, image] : offBefore) {
+      if (w == form->AutoSelBtn || w == form->DelTwinsBtn) continue; // set by the outcome
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+      EXPECT_TRUE(w->grab().toImage() == image) << w->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(FindDriverTest, NothingFoundSaysSoInTheLogAndADialog) {

@@ -2,8 +2,10 @@
 // the language switch, the option controls and the default buttons.
 #include "app/mainwindow.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include "app/app_fixture.h"
 #include "app/maintexts.h"
@@ -161,6 +164,53 @@ TEST_F(MainWindowTest, ATypedFolderNotInTheHistoryIsNotSavedAtExit) {
   EXPECT_EQ(ParseCommaText(ReadSetting("Dirs")), (QStringList{"/a/", "/b/"}));
 }
 
+// Typing a folder offers the matching history entries in a list below the box; the typed text
+// stays as it is (no inline completion, nothing selected) until the user picks an entry.
+TEST_F(MainWindowTest, TypingAFolderOffersTheHistoryWithoutChangingTheText) {
+  WriteSetting("Dirs", CommaText({"/usr/share/doc/apt/", "/srv/", "/usr/share/doc/bash/"}));
+  auto form = MakeWindow();
+  Show(*form);
+  QLineEdit* edit = form->FolderEd->lineEdit();
+  ASSERT_TRUE(edit);
+  auto type = [&](const QString& text) {
+    edit->setFocus();
+    QApplication::processEvents();
+    for (const QChar ch : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(edit, &press);
+    }
+    QApplication::processEvents();
+  };
+  QCompleter* completer = form->FolderEd->completer();
+  ASSERT_TRUE(completer);
+
+  edit->clear();
+  type("/usr/share/doc");
+  EXPECT_EQ(edit->text().toStdString(), "/usr/share/doc");
+  EXPECT_FALSE(edit->hasSelectedText());
+  EXPECT_EQ(form->ReadControls().Folder1, "/usr/share/doc"); // what the find button searches
+  ASSERT_TRUE(completer->popup()->isVisible());
+  QStringList offered;
+  for (int i = 0; i < completer->completionModel()->rowCount(); ++i)
+    offered << completer->completionModel()->index(i, 0).data().toString();
+  EXPECT_EQ(offered, (QStringList{"/usr/share/doc/apt/", "/usr/share/doc/bash/"}));
+
+  // Picking an entry takes it.
+  for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(completer->popup(), &press);
+  }
+  QApplication::processEvents();
+  EXPECT_FALSE(completer->popup()->isVisible());
+  EXPECT_EQ(form->FolderEd->currentText().toStdString(), "/usr/share/doc/bash/");
+
+  // Paths differ by letter case here: "/USR" is no prefix of "/usr/...".
+  edit->clear();
+  type("/USR");
+  EXPECT_EQ(edit->text().toStdString(), "/USR");
+  EXPECT_FALSE(completer->popup()->isVisible());
+}
+
 TEST_F(MainWindowTest, StartLanguageFollowsTheSystem) {
   struct Case {
     const char* locale;
@@ -204,6 +254,8 @@ TEST_F(MainWindowTest, SwitchingTheLanguageMovesTheCertainFileEditKeepingItsRigh
   German();
   auto form = MakeWindow();
   Show(*form);
+  // Wide enough for every language's option rows, so that no switch widens the window.
+  form->resize(1000, form->height());
   const auto expectPlaced = [&](const char* code) {
     QApplication::processEvents();
     const int left = form->CertainFileRadio->x() +
@@ -345,6 +397,42 @@ TEST_F(MainWindowTest, UpDownStepsByFiveWithinSixtyToHundred) {
   EXPECT_EQ(form->PercentEd->text(), "80%");
   form->Percent100->trigger();
   EXPECT_EQ(form->PercentEd->text(), "100%");
+}
+
+// The "incl. 100%" box appears below 100 %; its place is kept while it is hidden, so nothing
+// in the row moves and the second click on the down arrow still lands on the arrow.
+TEST_F(MainWindowTest, TheIdenticalFilesBoxMovesNoControl) {
+  auto form = MakeWindow();
+  Show(*form);
+  const std::vector<QWidget*> row = {form->CompareContentsCheck,
+                                     form->BytesRadio,
+                                     form->ImagesRadio,
+                                     form->Label1,
+                                     form->PercentEd,
+                                     form->SimiUpDown,
+                                     form->Label4,
+                                     form->incl100Check};
+  auto places = [&] {
+    std::vector<QRect> out;
+    for (QWidget* w : row)
+      out.emplace_back(w->mapTo(form.get(), QPoint(0, 0)), w->size());
+    return out;
+  };
+  const std::vector<QRect> at100 = places();
+  QToolButton* down = form->SimiUpDown->DownButton();
+  const QPoint arrow = down->mapTo(form.get(), down->rect().center());
+  for (const char* expected : {"95%", "90%"}) {
+    ASSERT_EQ(form->childAt(arrow), down) << "before " << expected;
+    down->click();
+    QApplication::processEvents();
+    EXPECT_EQ(form->PercentEd->text(), expected);
+  }
+  EXPECT_TRUE(form->incl100Check->isVisible());
+  EXPECT_EQ(places(), at100);
+  form->Percent100->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(form->incl100Check->isVisible());
+  EXPECT_EQ(places(), at100);
 }
 
 TEST_F(MainWindowTest, LimitColoursShowAnUnusableLimit) {

@@ -5,16 +5,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <set>
 
 #include "app/app_fixture.h"
@@ -319,6 +324,88 @@ TEST_F(ResultListTest, BoxesAndScrollBarStayInStep) {
   EXPECT_EQ(area->ScrollBar->value(), 52);
 }
 
+// Both columns must show the same rows at every moment, also when long names give the name
+// column a horizontal scroll bar and so a lower viewport. The step keeper (200 ms) is stopped:
+// nothing may wait for it.
+TEST_F(ResultListTest, ColumnsShowTheSameRowsAfterEveryScroll) {
+  QListView* file = area->FileBox;
+  QListView* info = area->InfoBox;
+  auto expectSameRows = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    const int top = file->verticalScrollBar()->value();
+    EXPECT_EQ(info->verticalScrollBar()->value(), top);
+    EXPECT_EQ(area->ScrollBar->value(), top);
+    EXPECT_EQ(info->indexAt(QPoint(2, 2)).row(), file->indexAt(QPoint(2, 2)).row());
+    // The selected row stands at the same height in both columns.
+    const QModelIndex current = file->currentIndex();
+    if (current.isValid()) {
+      EXPECT_EQ(info->visualRect(current).top(), file->visualRect(current).top());
+    }
+  };
+  auto wheel = [&](int notches) {
+    const QPoint at = file->viewport()->rect().center();
+    for (int i = 0; i < std::abs(notches); ++i) {
+      QWheelEvent event(at, file->viewport()->mapToGlobal(at), QPoint(),
+                        QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(file->viewport(), &event);
+    }
+  };
+  for (const int nameLength : {8, 400}) {
+    SCOPED_TRACE(nameLength);
+    form->showNormal();
+    form->resize(782, 700);
+    QApplication::processEvents();
+    std::vector<Entry> entries;
+    for (int i = 0; i < 23; ++i)
+      entries.push_back({Numbered(std::string(nameLength, 'n'), 100 + i, ".txt"), i / 2 * 2});
+    ShowRows(entries);
+    form->BoxSyncTimer->stop();
+    QApplication::processEvents();
+    if (nameLength > 8) {
+      ASSERT_TRUE(file->horizontalScrollBar()->isVisible());
+    }
+    const int rows = area->Model->Count();
+    ASSERT_GT(rows, file->viewport()->height() / kResultRowHeight) << "the list must scroll";
+
+    wheel(6);
+    expectSameRows("six wheel notches down");
+    wheel(-1);
+    expectSameRows("one notch up");
+    file->setFocus();
+    area->SetItemIndex(0);
+    for (QListView* box : {file, info}) {
+      box->setFocus();
+      for (const int key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown,
+                            Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End, Qt::Key_Up}) {
+        Key(box, key);
+        expectSameRows(box->objectName().toStdString() + " key " + std::to_string(key));
+      }
+    }
+    EXPECT_EQ(file->currentIndex().row(), rows - 2);
+    for (const auto action :
+         {QAbstractSlider::SliderToMinimum, QAbstractSlider::SliderPageStepAdd,
+          QAbstractSlider::SliderToMaximum, QAbstractSlider::SliderSingleStepSub,
+          QAbstractSlider::SliderToMaximum}) {
+      area->ScrollBar->triggerAction(action);
+      expectSameRows("scroll bar action " + std::to_string(action));
+    }
+    // The window grows and shrinks while the list stands at its end.
+    for (const int height : {900, 560, 700}) {
+      form->resize(form->width(), height);
+      QApplication::processEvents();
+      expectSameRows("window height " + std::to_string(height));
+    }
+    // The guard's scroll: the last group's first row chosen and brought to the top.
+    area->SetItemIndex(rows - 1);
+    area->SetTopRow(rows - 1);
+    expectSameRows("guard scroll to the last row");
+    const QRect last = file->visualRect(file->currentIndex());
+    EXPECT_GE(last.top(), 0);
+    EXPECT_LE(last.bottom(), file->viewport()->rect().bottom());
+  }
+}
+
 TEST_F(ResultListTest, RightClickChoosesTheRowForTheCommands) {
   ShowRows(TwoGroups(), 80);
   std::vector<QUrl> opened;
@@ -349,6 +436,70 @@ TEST_F(ResultListTest, RightClickChoosesTheRowForTheCommands) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile("/base/c/one.txt"));
   EXPECT_EQ(opened[1], QUrl::fromLocalFile("/base/c/"));
+}
+
+// A right click below the last row opens the popup with no row chosen; picking a command in
+// the popup (which closes it and gives the focus back to the box), or tabbing into the list,
+// must not choose a row behind the user's back.
+TEST_F(ResultListTest, CommandsFromThePopupOnEmptySpaceActOnNoRow) {
+  ShowRows(TwoGroups(), 80);
+  std::vector<QUrl> opened;
+  Shell().open = [&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  };
+  TResultModel& m = *area->Model;
+  QMenu* popup = form->ResultPopup;
+  for (QListView* box :
+       {static_cast<QListView*>(area->FileBox), static_cast<QListView*>(area->InfoBox)}) {
+    for (QAction* command :
+         {form->CopyFilename1, form->OpenFile1, form->ExploreFolder1, form->DelSelFromHere1}) {
+      SCOPED_TRACE(box->objectName().toStdString() + " " + command->objectName().toStdString());
+      for (int i = 0; i < m.Count(); ++i)
+        m.SetChecked(i, m.RowEnabled(i));
+      QApplication::clipboard()->setText("before");
+      area->SetItemIndex(2);
+      box->setFocus();
+      QApplication::processEvents();
+      Click(box, -1, Qt::RightButton);
+      const QPoint at(40, box->viewport()->height() - 3);
+      QContextMenuEvent menu(QContextMenuEvent::Mouse, at, box->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(box->viewport(), &menu);
+      ASSERT_TRUE(popup->isVisible());
+      // As on a desktop, the popup does not take the activation from the window (the offscreen
+      // platform gives it to every window shown).
+      QApplication::processEvents();
+      QApplication::setActiveWindow(form.get());
+      ASSERT_TRUE(popup->isVisible());
+      EXPECT_EQ(area->ItemIndex(), -1);
+      const QPoint item = popup->actionGeometry(command).center();
+      QMouseEvent press(QEvent::MouseButtonPress, item, popup->mapToGlobal(item), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(popup, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, item, popup->mapToGlobal(item),
+                          Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(popup, &release);
+      QApplication::processEvents();
+      EXPECT_FALSE(popup->isVisible());
+      EXPECT_TRUE(box->hasFocus());
+      EXPECT_EQ(area->ItemIndex(), -1);
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before");
+      EXPECT_TRUE(opened.empty());
+      for (int i = 0; i < m.Count(); ++i)
+        EXPECT_EQ(m.Checked(i), m.RowEnabled(i)) << i;
+    }
+  }
+  // Tabbing into a list without a chosen row chooses none either.
+  area->SetItemIndex(-1);
+  form->FindBtn->setFocus();
+  QApplication::processEvents();
+  area->FileBox->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(area->FileBox->hasFocus());
+  EXPECT_EQ(area->ItemIndex(), -1);
+  // A key that moves in the list does choose a row.
+  Key(area->FileBox, Qt::Key_Down);
+  EXPECT_EQ(area->ItemIndex(), 0);
 }
 
 TEST_F(ResultListTest, RemoveSelectionsFromHereSparesEarlierAndDisabledRows) {

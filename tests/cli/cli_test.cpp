@@ -238,7 +238,7 @@ TEST(CliTest, RefusedSearchesExitWith2AndTheTranslatedMessage) {
       {{"--lang", "en", missing}, "The folder 1\n" + missing + " does not exist."},
       {{"--lang", "de"}, "Bitte wählen Sie einen Ordner aus."},
       {{"--lang", "de", "--no-contents", dir.path()},
-       "Bitte wählen Sie \"Namen vergleichen\" und/oder \"Inhalte vergleichen\"."},
+       "Bitte wählen Sie \"Dateinamen vergleichen\" und/oder \"Inhalte vergleichen\"."},
       {{"--lang", "de", "--images", "--percent", "96", dir.path()},
        "Es gibt leider keinen 100%-Pixelvergleich.\nBitte wähle 95% oder weniger"},
       {{"--lang", "de", "--certain", "a?.txt", dir.path()},

@@ -216,6 +216,41 @@ TEST_F(ShippedLanguageText, EveryProgramTextHasACompleteGroupUnderItsExactGerman
   }
 }
 
+// The parts of a text between double quotes.
+std::vector<std::string> Quoted(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t open = text.find('"'); open != std::string::npos;) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    out.push_back(text.substr(open + 1, close - open - 1));
+    open = text.find('"', close + 1);
+  }
+  return out;
+}
+
+// A message that quotes a caption ("Please select "Compare file names" ...") quotes it as the
+// window shows it, in every language: each quote is the line of the caption's group in the
+// same language. Quotes that name a folder rather than a caption are listed here.
+TEST_F(ShippedLanguageText, QuotedCaptionsReadAsTheCaptionsInEveryLanguage) {
+  const std::vector<std::string> notCaptions = {"Programme"};
+  for (const auto& group : system_->Groups) {
+    const std::string german = group->TextOf("DE");
+    const std::vector<std::string> quotes = Quoted(german);
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+      SCOPED_TRACE(german + " quote " + quotes[i]);
+      if (std::find(notCaptions.begin(), notCaptions.end(), quotes[i]) != notCaptions.end())
+        continue;
+      const tMLGroup* caption = GroupOf(quotes[i]);
+      ASSERT_NE(caption, nullptr) << "the quote is no caption's German line";
+      for (const std::string& code : kCodes) {
+        const std::vector<std::string> shown = Quoted(group->TextOf(code));
+        ASSERT_EQ(shown.size(), quotes.size()) << code << ": " << group->TextOf(code);
+        EXPECT_EQ(shown[i], caption->TextOf(code)) << code;
+      }
+    }
+  }
+}
+
 // Windows that exist at a language switch are translated from the shown language to the new
 // one, so a caption's wording in any language must lead back to its own group. Two groups may
 // share a wording only when they mean the same (the same English line, ignoring case).

@@ -278,7 +278,7 @@ TEST_F(SearchSessionTest, ChecksStopBeforeTheWalk) {
          c.CompareContents = false;
          c.CompareNames = false;
        },
-       "Bitte wählen Sie \"Namen vergleichen\" und/oder \"Inhalte vergleichen\".",
+       "Bitte wählen Sie \"Dateinamen vergleichen\" und/oder \"Inhalte vergleichen\".",
        SearchControl::None, nullptr},
       {"folder 1 missing", [missing](SearchControls& c) { c.Folder1 = missing; },
        "Der Ordner #1\r" + missing + " existiert nicht.", SearchControl::FolderEd, "browse:1"},

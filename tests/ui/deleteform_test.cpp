@@ -3,6 +3,7 @@
 // with its line break at the middle blank.
 #include "ui/deleteform.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -125,9 +126,9 @@ TEST_F(AskDeleteTest, RunsModallyWithTheWarningAndCancelFocused) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->focusWidget(), form->EscBtn);
     EXPECT_EQ(form->Memo->text(),
-              "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt "
-              "werden, kann Ihr System beschädigen und unbrauchbar machen.\n\nLöschen auf eigene "
-              "Gefahr!\n\nWollen Sie die ausgewählten Dateien jetzt entfernen?");
+              "Das Löschen von Dateien, die Programme oder das Betriebssystem zum Laufen "
+              "benötigen, kann Ihr System beschädigen und unbrauchbar machen.\n\nLöschen auf "
+              "eigene Gefahr!\n\nWollen Sie die ausgewählten Dateien jetzt entfernen?");
     form->MoveRadio->click();
     form->OkBtn->click();
   });
@@ -165,9 +166,8 @@ TEST_F(AskDeleteTest, UnlockWarning) {
   };
   ShowUnlockWarning();
   EXPECT_EQ(shown,
-            "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows\rbenötigt "
-            "werden, kann Ihr System beschädigen und unbrauchbar machen.\r\rLöschen auf eigene "
-            "Gefahr!");
+            "Das Löschen von Dateien, die Programme oder das Betriebssystem zum Laufen\rbenötigen, "
+            "kann Ihr System beschädigen und unbrauchbar machen.\r\rLöschen auf eigene Gefahr!");
 }
 
 TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
@@ -185,7 +185,7 @@ TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
               EXPECT_EQ(form->OkBtn->text(), "Yes, recycle bin");
               form->KillRadio->click();
               EXPECT_EQ(form->OkBtn->text(), "Yes, delete");
-              EXPECT_TRUE(form->Memo->text().startsWith("Deleting files that are needed"));
+              EXPECT_TRUE(form->Memo->text().startsWith("Deleting files that programs or the"));
               EXPECT_TRUE(form->Memo->text().endsWith(
                   "Deletion at your own risk!\n\nDo you want to delete the selected files now?"));
               form->EscBtn->click();
@@ -193,7 +193,14 @@ TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
             0);
 }
 
+// In every language the warning is shown whole, and neither the confirmation nor the lock
+// warning speaks of Windows.
 TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
+  QString unlockWarning;
+  MsgDlg().answer = [&](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+    unlockWarning = text;
+    return QMessageBox::Ok;
+  };
   for (const char* code : {"DE", "EN", "HU", "ES", "TR", "NL", "EO"}) {
     ResetMultiLingua();
     LoadShippedLanguage();
@@ -207,6 +214,16 @@ TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
     EXPECT_GE(form.Memo->height(), form.Memo->heightForWidth(form.Memo->width())) << code;
     EXPECT_TRUE(form.Memo->text().contains(QString::fromStdString(MLText(AskDeleteTexts(), 5))))
         << code;
+    ShowUnlockWarning();
+    QStringList shown{form.windowTitle(), form.Memo->text(), unlockWarning};
+    for (const QAbstractButton* button : form.findChildren<QAbstractButton*>())
+      shown << button->text();
+    for (const QString& text : shown)
+      EXPECT_FALSE(text.contains("Windows", Qt::CaseInsensitive))
+          << code << ": " << text.toStdString();
+    // Translated, not the German fallback of a key that the language text lacks.
+    const std::string warning = MLText(AskDeleteTexts(), 3);
+    EXPECT_EQ(warning.rfind("Das Löschen", 0) == 0, std::string(code) == "DE") << warning;
   }
 }
 
