@@ -13,13 +13,13 @@ set(CPACK_PACKAGE_VENDOR "The Vellamor developers")
 set(CPACK_PACKAGE_CONTACT "The Vellamor developers <developers@${vellamor_host}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Vellamor finds files that are stored more than once and helps to get rid of the extra \
-copies. It compares files by their contents (byte for byte, or similar contents of 60 to 99 \
-percent), images pixel by pixel, or by equal or similar names. The result shows groups with \
-match percentages, dates and sizes; files are marked by hand or by an automatic selection \
-and moved to the trash, deleted, or moved to a holding folder, and a group never loses all \
-of its files. The texts are in German, English, Hungarian, Spanish, Turkish, Dutch and \
-Esperanto. The package also holds vellamor-cli, which runs the same search from the command \
+    "Vellamor finds files that are stored more than once and helps to get rid of the extra
+copies. It compares files by their contents (byte for byte, or similar contents of 60 to 99
+percent), images pixel by pixel, or by equal or similar names. The result shows groups with
+match percentages, dates and sizes; files are marked by hand or by an automatic selection
+and moved to the trash, deleted, or moved to a holding folder, and a group never loses all
+of its files. The texts are in German, English, Hungarian, Spanish, Turkish, Dutch and
+Esperanto. The package also holds vellamor-cli, which runs the same search from the command
 line and prints the groups as text, CSV or JSON.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES OFF)
