@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure bench fuzz format clean
+.PHONY: run test build deps configure package bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -19,6 +19,12 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package: $(BUILD_DIR)/vellamor_<version>_<arch>.deb (see README.md, Install).
+package:
+	@scripts/install-deps package
+	@$(MAKE) --no-print-directory build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Benchmarks need the peer tools; see bench/README.md for what each one measures.
 bench:

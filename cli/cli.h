@@ -12,8 +12,6 @@
 
 namespace vellamor::cli {
 
-inline constexpr char kVersion[] = "0.1.0";
-
 // Exit statuses.
 inline constexpr int kExitOk = 0;          // completed, or stopped by the result limit
 inline constexpr int kExitFailed = 1;      // a question answered No, or the output failed

@@ -14,6 +14,7 @@
 #include "lang/startlanguage.h"
 #include "lang/texttable.h"
 #include "platform/process.h"
+#include "util/project.h"
 #include "util/runcontrol.h"
 #include "util/utf8.h"
 
@@ -82,7 +83,7 @@ int Run(int argc, char** argv) {
     return kExitOk;
   }
   if (options.version) {
-    std::printf("vellamor-cli %s\n", kVersion);
+    std::printf("vellamor-cli %s\n", kProgramVersion);
     return kExitOk;
   }
 

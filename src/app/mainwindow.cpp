@@ -553,8 +553,7 @@ void TForm1::FormCreate() {
   ShowBusyPanel();
   MLTranslateForm(this);
   LoadFolderHistory();
-  if (FolderEd->currentText().isEmpty())
-    FolderEd->setEditText(Q(WithTrailingDelim(S(QFileInfo(ProgramPath).absolutePath()))));
+  if (FolderEd->currentText().isEmpty()) FolderEd->setEditText(FirstStartFolder());
   FilterLabel->setText(Q(FilterDescription()));
   SetEditColour(FolderEd2, false);
   SetEditColour(CertainFileEd, false);
@@ -567,6 +566,7 @@ void TForm1::FormCreate() {
   TableSaveDialog.fileName = QStringLiteral("Vellamor");
   AlignColumns();
   PlaceCertainFileEd();
+  InstallWindowHabits();
 
   // The client area (panels, result area, status bar) is 782 x 646, more when the fonts need it.
   const QSize need = centralWidget()->minimumSizeHint();
@@ -617,6 +617,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (centred_) return;
   centred_ = true;
+  if (RestorePlacement()) return;
   if (const QScreen* screen = this->screen()) {
     QRect r = frameGeometry();
     r.moveCenter(screen->availableGeometry().center());
@@ -637,6 +638,7 @@ void TForm1::ApplyLanguage(const std::string& code) {
   ResultArea->InfoBox->viewport()->update();
   AlignColumns();
   PlaceCertainFileEd();
+  TickLanguageMenu(Language1);
 }
 
 void TForm1::LanguageItemClick(QAction* item) {
@@ -688,6 +690,7 @@ void TForm1::SaveSettings() {
     break;
   }
   WriteSetting(QStringLiteral("Dirs"), CommaText(items));
+  SavePlacement();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -706,11 +709,12 @@ void TForm1::Setup1Click() {
 }
 
 void TForm1::InstallTo1Click() {
+  if (InstalledByPackage(ProgramPath)) return; // the package manager owns the installation
   InstallProgram(ProgramPath, MainQText(35), MainQText(36), MainQText(37));
 }
 
 void TForm1::wwwHomepageLabelClick() {
-  OpenUrlFrom(wwwHomepageLabel, QUrl(QString::fromLatin1(kHomepageUrl)));
+  OpenUrlFrom(wwwHomepageLabel, QUrl(QString::fromLatin1(kProjectAddress)));
 }
 
 void TForm1::SetDefaultButton(QPushButton* button) {
@@ -813,6 +817,9 @@ void TForm1::AlignColumns() {
 void TForm1::PlaceCertainFileEd() {
   const int caption = QFontMetrics(font()).horizontalAdvance(CertainFileRadio->text());
   certainEdLeft_ = CertainFileRadio->x() + caption + kCertainEdGap;
+  // The row never gets so narrow that the edit vanishes or the button covers the caption.
+  certainRow_->setMinimumWidth(certainEdLeft_ + QFontMetrics(font()).averageCharWidth() * 12 +
+                               kEditToButton + browseWidth_);
   DirPanel1Resize();
 }
 

@@ -12,6 +12,7 @@
 #include "search/searchsession.h"
 #include "search/selection.h"
 #include "ui/waitstate.h"
+#include "util/project.h"
 
 class QAction;
 class QActionGroup;
@@ -21,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -42,8 +44,6 @@ struct TFileDialogSpec {
   QString fileName;
 };
 
-// The program's home page, opened by the window's home-page label.
-inline constexpr char kHomepageUrl[] = "https://vellamor.example.org/";
 // The version written to the settings.
 inline constexpr char kSettingsVersion[] = "1.7";
 // The busy log shows at most this many status lines.
@@ -247,6 +247,23 @@ public:
   // button); true when handled.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
+  // --- Desktop habits (windowhabits.cpp).
+  // Whether files dropped on target (a folder or certain-file box, or its row) are taken: one
+  // or two folders on the base folder (two fill both folder boxes), one folder on the second
+  // folder, one file on the certain file. With apply the boxes are filled.
+  bool DropOnBox(QWidget* target, const QMimeData* mime, bool apply);
+  // The smallest window that shows every caption whole, in the current language and over every
+  // loaded language (the window's minimum size).
+  QSize MinimumSizeNow() const;
+  QSize MinimumSizeOverLanguages();
+  // The base folder of a first start: the program's folder, or the home folder when the
+  // package manager installed the program.
+  QString FirstStartFolder() const;
+  // The window's place, size and column split: restored at the first showing (false when none
+  // is saved) and saved with the settings once the window was shown.
+  bool RestorePlacement();
+  void SavePlacement();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -263,6 +280,7 @@ private:
   void PlaceCertainFileEd();
   void SetDefaultButton(QPushButton* button);
   void FocusChanged(QWidget* now);
+  void InstallWindowHabits();
   void SetEditColour(QLineEdit* edit, bool white);
 
   QWidget* certainRow_ = nullptr; // the row of the certain-file radio, edit and button

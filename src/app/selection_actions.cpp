@@ -104,7 +104,10 @@ public:
     MessageDlgCentered(Q(text), TMsgDlgType::Warning, QMessageBox::Cancel);
   }
 
-  std::uint8_t AskDeleteMode() override { return vellamor::AskDeleteMode(); }
+  std::uint8_t AskDeleteMode() override {
+    const FileSearchState& search = FileSearch();
+    return vellamor::AskDeleteMode(HoldingFoldersOf({search.BaseFolder1, search.BaseFolder2}));
+  }
   void ShowUnlockWarning() override { vellamor::ShowUnlockWarning(); }
 
   void BeginDeletion() override {

@@ -1,6 +1,7 @@
 #include "ui/deleteform.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "lang/texttable.h"
+#include "platform/holding.h"
+#include "platform/mounts.h"
+#include "platform/paths.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 
@@ -30,6 +34,9 @@ template <typename T> T* Named(T* widget, const char* name) {
 QString Text(int number) {
   return Q(MLText(AskDeleteTexts(), number));
 }
+
+// The move caption's German text; it names the drive as a placeholder.
+constexpr char kMoveCaption[] = "Dateien verschieben nach <Laufwerk>/vellamored/";
 
 } // namespace
 
@@ -65,9 +72,7 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   Memo->setProperty(kNoTranslateProperty, true); // filled in the current language
   column->addWidget(Memo);
 
-  MoveRadio = Named(
-      new QRadioButton(QStringLiteral("Dateien verschieben nach <Laufwerk>/vellamored/"), this),
-      "MoveRadio");
+  MoveRadio = Named(new QRadioButton(QString::fromUtf8(kMoveCaption), this), "MoveRadio");
   RecycleRadio = Named(new QRadioButton(QStringLiteral("Dateien in Papierkorb verschieben"), this),
                        "RecycleRadio");
   KillRadio = Named(new QRadioButton(QStringLiteral("Dateien direkt löschen"), this), "KillRadio");
@@ -104,8 +109,11 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   RadioClick();
 }
 
-void TAskDeleteForm::Prepare() {
+void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
   Memo->setText(Text(3) + QStringLiteral("\n\n") + Text(4) + QStringLiteral("\n\n") + Text(5));
+  // Filled in the current language at every showing, since it may name real folders.
+  MoveRadio->setProperty(kNoTranslateProperty, true);
+  MoveRadio->setText(HoldingCaption(Q(MLTranslateDefault(kMoveCaption)), holdingFolders));
   RadioClick();
   EscBtn->setFocus();
 }
@@ -138,11 +146,11 @@ void ResetAskDeleteForm() {
   AskDeleteHooks() = AskDeleteState{};
 }
 
-std::uint8_t AskDeleteMode() {
+std::uint8_t AskDeleteMode(const QStringList& holdingFolders) {
   QPointer<TAskDeleteForm>& instance = Instance();
   if (!instance) instance = new TAskDeleteForm(MsgDlg().mainWindow);
   TAskDeleteForm* form = instance;
-  form->Prepare();
+  form->Prepare(holdingFolders);
   const int result = AskDeleteHooks().exec ? AskDeleteHooks().exec(form) : form->exec();
   if (!instance || result != QDialog::Accepted) return kDeleteCancelled;
   return form->Mode();
@@ -150,6 +158,34 @@ std::uint8_t AskDeleteMode() {
 
 TAskDeleteForm* AskDeleteForm() {
   return Instance();
+}
+
+QStringList HoldingFoldersOf(const std::vector<std::string>& baseFolders) {
+  const std::string home = WithTrailingDelim(ResolvePath(QDir::homePath().toStdString()));
+  QStringList folders;
+  for (const std::string& base : baseFolders) {
+    if (base.empty()) continue;
+    // The root that the files found in the folder have (for the home folder itself that is
+    // the home folder, whose own root lies above it).
+    const std::string root = DriveRootOf(WithTrailingDelim(base) + kHoldingFolderName);
+    if (root.empty()) continue;
+    const QString shown = root == home ? QStringLiteral("~/") : Q(root);
+    const QString folder = shown + QString::fromLatin1(kHoldingFolderName) + QLatin1Char('/');
+    if (!folders.contains(folder)) folders.push_back(folder);
+  }
+  return folders;
+}
+
+QString HoldingCaption(const QString& caption, const QStringList& folders) {
+  const QString tail =
+      QLatin1Char('/') + QString::fromLatin1(kHoldingFolderName) + QLatin1Char('/');
+  const qsizetype end = caption.indexOf(tail);
+  if (folders.isEmpty() || end < 0) return caption;
+  const qsizetype start = caption.lastIndexOf(QLatin1Char('<'), end);
+  if (start < 0) return caption;
+  QString out = caption;
+  out.replace(start, end + tail.size() - start, folders.join(QStringLiteral(", ")));
+  return out;
 }
 
 QString BreakAtMiddleBlank(const QString& text) {

@@ -5,9 +5,12 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -36,8 +39,10 @@ class TAskDeleteForm : public QDialog {
 public:
   explicit TAskDeleteForm(QWidget* parent = nullptr);
 
-  // Fills Memo, sets OkBtn's caption and gives EscBtn the focus (run before every showing).
-  void Prepare();
+  // Fills Memo, names the holding folders in MoveRadio's caption (the drive placeholder stays
+  // when none is given), sets OkBtn's caption and gives EscBtn the focus (run before every
+  // showing).
+  void Prepare(const QStringList& holdingFolders = {});
   // The mode the controls stand for (never 0).
   std::uint8_t Mode() const;
 
@@ -63,10 +68,18 @@ AskDeleteState& AskDeleteHooks();
 void ResetAskDeleteForm();
 
 // Asks how to remove the selected files; 0 when the dialog was not confirmed. The dialog is
-// kept, so it opens with the choice made last time.
-std::uint8_t AskDeleteMode();
+// kept, so it opens with the choice made last time. holdingFolders (see HoldingFoldersOf) name
+// where moved files go.
+std::uint8_t AskDeleteMode(const QStringList& holdingFolders = {});
 // The dialog once made (null before).
 TAskDeleteForm* AskDeleteForm();
+
+// The holding folders that files below the given base folders move to, each once, as the
+// caption shows them: the drive root + "vellamored/", "~/vellamored/" for the home folder.
+QStringList HoldingFoldersOf(const std::vector<std::string>& baseFolders);
+// The move caption with its "<drive>/vellamored/" part (in any language) replaced by the
+// folders, joined by ", "; unchanged without folders or without that part.
+QString HoldingCaption(const QString& caption, const QStringList& folders);
 
 // text with its first blank at or after the middle character (position length div 2,
 // counting code points from 1) turned into a line break (CR); unchanged without such a blank.

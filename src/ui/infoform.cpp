@@ -168,7 +168,7 @@ TPanel* TInfoForm::MakePanel(QWidget* content, int number, const QString& role,
   connect(mail, &TLinkLabel::clicked, this, [this, mail] { MailLabelClick(mail); });
   box->addWidget(mail);
   if (number == 1) {
-    Label19 = new TLinkLabel(QString::fromLatin1(kProjectHomepage), panel);
+    Label19 = new TLinkLabel(QString::fromLatin1(kProjectAddress), panel);
     Label19->setObjectName(QStringLiteral("Label19"));
     Label19->setProperty(kNoTranslateProperty, true);
     box->addWidget(Label19);
@@ -239,7 +239,7 @@ void TInfoForm::HomepageLabelClick() {
 }
 
 void TInfoForm::MakerLabelClick(QWidget* control) {
-  OpenUrlFrom(control, QUrl(QString::fromLatin1(kProjectHomepage)));
+  OpenUrlFrom(control, QUrl(QString::fromLatin1(kProjectAddress)));
 }
 
 bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {

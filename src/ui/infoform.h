@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "util/project.h"
 #include "util/qstringlist.h"
 
 class QLabel;
@@ -22,10 +23,6 @@ class TPanel;
 
 // Distance between the tops of two credit panels.
 inline constexpr int kCreditPanelPitch = 148;
-// The project's pages the window links to.
-inline constexpr char kProjectHomepage[] = "https://vellamor.example.org/";
-inline constexpr char kProjectHelpAddress[] = "vellamor.example.org/help/";
-inline constexpr char kProjectContactPage[] = "https://vellamor.example.org/contact/";
 
 class TInfoForm : public QDialog {
   Q_OBJECT

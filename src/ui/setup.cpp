@@ -61,6 +61,11 @@ QString ProgramFilesFolder() {
   return QStringLiteral("/opt/");
 }
 
+bool InstalledByPackage(const QString& programPath) {
+  if (programPath.isEmpty()) return false;
+  return PathHasPrefix(S(QFileInfo(programPath).absoluteFilePath()), "/usr/");
+}
+
 QString InstallFolder() {
   return ProgramFilesFolder() + QStringLiteral("Vellamor/");
 }

@@ -26,6 +26,10 @@ QString DesktopFolder();
 // The applications-menu folder: $XDG_DATA_HOME/applications, else ~/.local/share/applications.
 QString StartMenuFolder();
 
+// True when the program file lies under /usr/, where the package manager installed it and owns
+// its installation.
+bool InstalledByPackage(const QString& programPath);
+
 bool DirExists(const QString& path);
 // Creates the folder with all missing parents; true when it exists afterwards.
 bool ForceDirs(const QString& path);

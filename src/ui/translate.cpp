@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,14 +143,32 @@ void InstallFormTranslation() {
 void BuildLanguageMenu(QMenu* menu, bool includeDefault,
                        const std::function<void(QAction*)>& onClick) {
   menu->clear();
+  qDeleteAll(menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
   const tMLSystem* ml = MLSystem();
   if (!ml) return;
+  auto* group = new QActionGroup(menu); // one language ticked at a time
   for (const LanguageMenuEntry& entry : ml->BuildLanguageMenu(includeDefault)) {
     QAction* item = menu->addAction(Q(entry.caption));
     item->setData(entry.languageIndex);
+    item->setCheckable(true);
+    group->addAction(item);
     QObject::connect(item, &QAction::triggered, menu, [item, onClick] {
       if (onClick) onClick(item);
     });
+  }
+  TickLanguageMenu(menu);
+}
+
+void TickLanguageMenu(QMenu* menu) {
+  const tMLSystem* ml = MLSystem();
+  if (!ml || !menu) return;
+  const int current = ml->IndexOfLanguage(ml->CurrentCode);
+  const std::string base = current >= 0 ? ml->Languages[current]->BaseCode : ml->CurrentCode;
+  for (QAction* item : menu->actions()) {
+    bool ok = false;
+    const int index = item->data().toInt(&ok);
+    const bool valid = ok && index >= 0 && index < static_cast<int>(ml->Languages.size());
+    item->setChecked(valid && ml->Languages[index]->Code == base);
   }
 }
 

@@ -32,10 +32,14 @@ void TranslateAllForms(const std::string& fromCode, const std::string& toCode);
 // Lets the language system's MLSwitchLanguage translate the open windows (call once at start).
 void InstallFormTranslation();
 
-// Fills menu with one item per language of the loaded text (see tMLSystem::BuildLanguageMenu);
-// an item's data holds its language index; onClick gets the clicked item.
+// Fills menu with one item per language of the loaded text (see tMLSystem::BuildLanguageMenu),
+// the current language ticked; an item's data holds its language index; onClick gets the
+// clicked item.
 void BuildLanguageMenu(QMenu* menu, bool includeDefault,
                        const std::function<void(QAction*)>& onClick);
+// Ticks the item of the current language (its base language: English for "US") in a menu
+// that BuildLanguageMenu filled.
+void TickLanguageMenu(QMenu* menu);
 // The language code a language menu caption stands for ("" when none): its accelerator "&"
 // is removed, then the language is found by its name.
 std::string LanguageCodeOfCaption(const QString& caption);

@@ -623,7 +623,7 @@ TEST_F(MainWindowTest, MenusAndHomePage) {
     return true;
   };
   form->wwwHomepageLabelClick();
-  EXPECT_EQ(opened, QList<QUrl>{QUrl(kHomepageUrl)});
+  EXPECT_EQ(opened, QList<QUrl>{QUrl(kProjectAddress)});
   EXPECT_TRUE(form->wwwHomepageLabel->isEnabled());
 
   form->Close1->trigger();

@@ -234,6 +234,8 @@ TEST_F(SelectionWindowTest, MoveWithLinksThroughTheDialogs) {
   EXPECT_TRUE(Checked(b2));
 
   AskDeleteHooks().exec = [](TAskDeleteForm* f) {
+    // The caption names the holding folder that the files really go to.
+    EXPECT_EQ(f->MoveRadio->text(), "Dateien verschieben nach ~/vellamored/");
     f->MoveRadio->click();
     if (!f->LnkCheck->isChecked()) f->LnkCheck->click();
     f->OkBtn->click();

@@ -32,12 +32,13 @@ protected:
   }
 
   // Opens the dialog with act in place of the user; answers the mode.
-  std::uint8_t Ask(const std::function<void(TAskDeleteForm*)>& act) {
+  std::uint8_t Ask(const std::function<void(TAskDeleteForm*)>& act,
+                   const QStringList& holdingFolders = {}) {
     AskDeleteHooks().exec = [&](TAskDeleteForm* form) {
       act(form);
       return form->result();
     };
-    return AskDeleteMode();
+    return AskDeleteMode(holdingFolders);
   }
 };
 
@@ -225,6 +226,49 @@ TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
     const std::string warning = MLText(AskDeleteTexts(), 3);
     EXPECT_EQ(warning.rfind("Das Löschen", 0) == 0, std::string(code) == "DE") << warning;
   }
+}
+
+TEST_F(AskDeleteTest, TheMoveCaptionNamesTheRealHoldingFolders) {
+  // The drive placeholder gives way to the folders in every language.
+  const struct {
+    const char* code;
+    const char* caption;
+  } captions[] = {
+      {"DE", "Dateien verschieben nach ~/vellamored/, /data/vellamored/"},
+      {"EN", "Move files to ~/vellamored/, /data/vellamored/"},
+      {"TR", "Dosyaları ~/vellamored/, /data/vellamored/ klasörüne taşı"},
+      {"EO", "Movi dosierojn al ~/vellamored/, /data/vellamored/"},
+  };
+  for (const auto& c : captions) {
+    ResetMultiLingua();
+    LoadShippedLanguage();
+    if (std::string(c.code) != "DE") {
+      ASSERT_TRUE(MLSwitchLanguage("DE", c.code));
+    }
+    Ask(
+        [&](TAskDeleteForm* form) {
+          EXPECT_EQ(form->MoveRadio->text(), QString::fromUtf8(c.caption)) << c.code;
+          form->EscBtn->click();
+        },
+        {"~/vellamored/", "/data/vellamored/"});
+  }
+  // Without folders (no search yet) the placeholder stays.
+  EXPECT_EQ(HoldingCaption("Move files to <drive>/vellamored/", {}),
+            "Move files to <drive>/vellamored/");
+  EXPECT_EQ(HoldingCaption("no placeholder here", {"/x/vellamored/"}), "no placeholder here");
+}
+
+TEST_F(AskDeleteTest, HoldingFoldersOfTheBaseFolders) {
+  const std::string home = dir_.MakeDir("home");
+  dir_.MakeDir("home/pics");
+  testing::ScopedEnv homeEnv("HOME", home.c_str());
+  // The home folder's own holding folder for a base folder in the home (once for two of them);
+  // the mount's for a base folder elsewhere; nothing for an unused second folder.
+  EXPECT_EQ(HoldingFoldersOf({home + "pics/", home, ""}), QStringList{"~/vellamored/"});
+  const QStringList both = HoldingFoldersOf({home + "pics/", "/"});
+  ASSERT_EQ(both.size(), 2);
+  EXPECT_EQ(both[0], "~/vellamored/");
+  EXPECT_EQ(both[1], "/vellamored/");
 }
 
 } // namespace

@@ -77,7 +77,7 @@ TEST_F(InfoFormTest, LinksOpenTheProjectsPages) {
   form.MakerImage->clicked();
   form.Label19->clicked();
   form.findChild<TLinkLabel*>("MailLabel3")->clicked();
-  const QUrl home(kProjectHomepage);
+  const QUrl home(kProjectAddress);
   EXPECT_EQ(opened, (QList<QUrl>{QUrl(QString("https://") + kProjectHelpAddress), home, home, home,
                                  QUrl(kProjectContactPage)}));
   for (TLinkLabel* link : form.findChildren<TLinkLabel*>())
