@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lang/texttable.h"
+#include "search/searchtexts.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 
@@ -32,20 +33,6 @@ QString Text(int number) {
 }
 
 } // namespace
-
-const TQStringList* AskDeleteTexts() {
-  static const auto table = MakeTextTable({
-      "AskToDelete",
-      "Ja, Papierkorb",
-      "Ja, Löschen",
-      "Das Löschen von Dateien, die zum Ausführen von Programmen oder Windows benötigt werden, "
-      "kann Ihr System beschädigen und unbrauchbar machen.",
-      "Löschen auf eigene Gefahr!",
-      "Wollen Sie die ausgewählten Dateien jetzt entfernen?",
-      "Ja, Verschieben",
-  });
-  return table.get();
-}
 
 TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AskDeleteForm"));
