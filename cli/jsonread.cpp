@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/utf8.h"
+
 namespace vellamor::cli {
 namespace {
 
@@ -171,24 +173,6 @@ private:
     return true;
   }
 
-  static void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   // A \u escape (after the "\u"): a pair of surrogates is one character; a lone escape of
   // U+DC80..U+DCFF is a raw byte.
   bool Unicode(std::string& out) {
@@ -205,11 +189,9 @@ private:
       }
       pos_ = back;
     }
-    if (code >= 0xDC80 && code <= 0xDCFF) {
-      out += static_cast<char>(code - 0xDC00);
-      return true;
-    }
-    if (code >= 0xD800 && code <= 0xDFFF) return Fail("lone surrogate escape");
+    // U+DC80 + byte comes back as the byte itself (see AppendUtf8).
+    const bool rawByte = code >= kRawByteBase + 0x80 && code <= kRawByteBase + 0xFF;
+    if (code >= 0xD800 && code <= 0xDFFF && !rawByte) return Fail("lone surrogate escape");
     AppendUtf8(out, code);
     return true;
   }

@@ -115,6 +115,17 @@ int OpenFolderBelow(const std::string& base, std::string_view below,
   return folder.Release();
 }
 
+int OpenParentFolder(const std::string& path, std::string& name) {
+  if (path.empty() || path.front() != '/' || path.back() == '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::size_t slash = path.find_last_of('/');
+  name = path.substr(slash + 1);
+  const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+  return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 std::string PathOfFolder(int folderFd) {
   struct stat st {};
   if (folderFd < 0 || ::fstat(folderFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0)

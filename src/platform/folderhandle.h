@@ -43,6 +43,9 @@ struct FolderIdentity {
 // and for fstat. -1 with errno set on failure.
 int OpenFolderBelow(const std::string& base, std::string_view below,
                     const FolderIdentity& identity = {});
+// The folder of an absolute path to an entry, opened as it is named (O_PATH), with the entry's
+// name in name; -1 (errno EINVAL) for a path that is not absolute or ends in "/".
+int OpenParentFolder(const std::string& path, std::string& name);
 // The path of the folder a handle stands for now, ending in "/" (resolved, as the kernel knows
 // it); "" when it cannot be told (a removed folder, no /proc).
 std::string PathOfFolder(int folderFd);

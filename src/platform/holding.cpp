@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderhandle.h"
 #include "platform/mounts.h"
 
 namespace vellamor {
@@ -79,22 +80,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool MoveIntoHoldingFolder(const std::string& path, std::string* target) {
-  if (path.empty() || path.front() != '/' || path.back() == '/') {
-    errno = EINVAL;
-    return false;
-  }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
-  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const std::string name = path.substr(slash + 1);
-  std::string resolved = ResolvePath(folderPath);
+  std::string name;
+  const FdHandle folder(OpenParentFolder(path, name));
+  if (!folder.Valid()) return false;
+  std::string resolved = ResolvePath(path.substr(0, path.size() - name.size()));
   if (resolved.empty() || resolved.back() != '/') resolved += '/';
-  const bool moved = MoveIntoHoldingFolderAt(folder, name, resolved + name, target);
-  const int saved = errno;
-  close(folder);
-  errno = saved;
-  return moved;
+  return MoveIntoHoldingFolderAt(folder.Get(), name, resolved + name, target);
 }
 
 bool MoveIntoHoldingFolderAt(int folder, const std::string& name, const std::string& path,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderhandle.h"
 #include "platform/holding.h"
 #include "platform/mounts.h"
 
@@ -276,19 +277,10 @@ std::string TrashDeletionDate(std::time_t when) {
 }
 
 bool MoveToTrash(const std::string& path, std::string* trashedAs) {
-  if (path.empty() || path.front() != '/' || path.back() == '/') {
-    errno = EINVAL;
-    return false;
-  }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
-  const int folder = open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool moved = MoveToTrashAt(folder, path.substr(slash + 1), path, trashedAs);
-  const int saved = errno;
-  close(folder);
-  errno = saved;
-  return moved;
+  std::string name;
+  const FdHandle folder(OpenParentFolder(path, name));
+  if (!folder.Valid()) return false;
+  return MoveToTrashAt(folder.Get(), name, path, trashedAs);
 }
 
 bool MoveToTrashAt(int folder, const std::string& name, const std::string& path,

@@ -18,6 +18,7 @@
 #include "lang/texttable.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
+#include "search/deletionfixture.h"
 #include "search/results.h"
 #include "search/selection.h"
 #include "support/attacker.h"
@@ -109,40 +110,8 @@ mode_t ModeOf(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-class RemovalTest : public ::testing::Test {
+class RemovalTest : public DeletionFixture<Checks> {
 protected:
-  TempDir dir;
-  std::string home = dir.MakeDir("home");
-  ScopedEnv homeEnv{"HOME", home.c_str()};
-  ScopedEnv dataEnv{"XDG_DATA_HOME", (home + ".local/share").c_str()};
-  Checks ui;
-
-  void SetUp() override {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-    ResetRunControl();
-    Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
-  }
-  void TearDown() override {
-    ResetResults();
-    ResetBasics();
-    ResetTrash();
-    ResetRunControl();
-  }
-
-  // A row as the search leaves it, read from the file on disk.
-  TCandidateRec* Row(const std::string& path, int group, bool checked) {
-    TCandidateRec* r = NewCandidateRec();
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) RecordFileState(*r, FileNamePart(path), st);
-    r->Group = group;
-    r->MatchPercent = 100;
-    Results().list.Append(path, r);
-    ui.SetRowChecked(Results().list.Count() - 1, checked);
-    return r;
-  }
   // The base folder of the search, as the search notes it.
   void SearchedBelow(const std::string& base) {
     struct stat st {};

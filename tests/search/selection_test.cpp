@@ -14,6 +14,7 @@
 #include "lang/texttable.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
+#include "search/deletionfixture.h"
 #include "search/filesearch.h"
 #include "search/results.h"
 #include "search/searchtexts.h"
@@ -84,43 +85,7 @@ public:
   }
 };
 
-class SelectionTest : public ::testing::Test {
-protected:
-  TempDir dir;
-  std::string home = dir.MakeDir("home");
-  ScopedEnv homeEnv{"HOME", home.c_str()};
-  ScopedEnv dataEnv{"XDG_DATA_HOME", (home + ".local/share").c_str()};
-  FakeFrontEnd ui;
-
-  void SetUp() override {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-    ResetRunControl();
-    // The temporary folder may lie on a RAM disk; the recycle bin works on fixed drives only.
-    Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
-  }
-  void TearDown() override {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-  }
-
-  // A row as the search leaves it: the record read from the file on disk when it exists.
-  TCandidateRec* Row(const std::string& name, int group, bool checked = false) {
-    TCandidateRec* r = NewCandidateRec();
-    std::string full = Results().list.Root() + name;
-    struct stat st {};
-    if (lstat(full.c_str(), &st) == 0) RecordFileState(*r, FileNamePart(full), st);
-    r->Group = group;
-    Results().list.Append(name, r);
-    ui.SetRowChecked(Results().list.Count() - 1, checked);
-    return r;
-  }
-  TCandidateRec* Rec(int row) { return Results().list.Record(row); }
-};
+using SelectionTest = DeletionFixture<FakeFrontEnd>;
 
 TEST(SelectionScoreTest, ScoresFollowDepthCopyNumberAndExtension) {
   ResetSelection();
