@@ -77,11 +77,11 @@ void AddRow(const std::string& path, int group, Checks& ui, bool checked) {
   ui.checks.push_back(checked);
 }
 
-// files groups of two in folders of 100 files: root/dNN/fNNNNN checked, root/keep/kNNNNN
-// staying, both of size bytes.
+// files groups of two in folders of 100 files: dNNN/fNNNNNNNN checked, keep/kNNNNNNNN staying,
+// both of size bytes, below the home folder (whose holding folder and trash they go to).
 void MakeResult(int files, std::size_t size, bool exact, Checks& ui) {
-  const std::string root = Root();
-  std::filesystem::remove_all(root);
+  std::filesystem::remove_all(Root());
+  const std::string root = Root() + "home/t/";
   std::filesystem::create_directories(root + "keep");
   std::string bytes(size, '\0');
   ResetResults();
@@ -104,8 +104,8 @@ void MakeResult(int files, std::size_t size, bool exact, Checks& ui) {
 #ifdef VELLAMOR_REMOVAL_THROUGH_HANDLES
   struct stat st {};
   stat(root.c_str(), &st);
-  Results().bases = {{root, {static_cast<std::uint64_t>(st.st_dev),
-                             static_cast<std::uint64_t>(st.st_ino)}}};
+  Results().bases = {
+      {root, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}}};
   Results().exactContents = exact;
 #else
   (void)exact;
@@ -128,7 +128,6 @@ void BM_Removal(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     MakeResult(files, size, exact, ui);
-    std::filesystem::create_directories(home);
     state.ResumeTiming();
     removed = RunDeletion(mode, ui).removed;
   }
