@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/jsonread.h"
 #include "platform/paths.h"
 #include "search/results.h"
+#include "search/samefile.h"
 
 namespace vellamor::cli {
 namespace {
@@ -140,6 +144,28 @@ bool LoadGroups(const JsonValue& groups, std::vector<int>& marks, std::string& e
   return true;
 }
 
+// The first path the result names twice as one file (equal device and inode, or a file and its
+// overlay view); "" when none. A search never lists a file twice, but a result edited by hand
+// might: removing one of the names could then take the file that stays.
+std::string FileNamedTwice() {
+  const TResultList& list = Results().list;
+  std::vector<TCandidateList::Entry> entries;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  for (int row = 0; row < list.Count(); ++row) {
+    TCandidateRec* r = list.Record(row);
+    const std::string& name = list.Name(row);
+    entries.push_back({name.data(), static_cast<std::uint32_t>(name.size()), r});
+    if (r->Placeholder == 0 && (r->Device != 0 || r->Inode != 0) &&
+        !seen.insert({r->Device, r->Inode}).second)
+      return list.Path(row);
+  }
+  std::vector<bool> repeat;
+  MarkOverlayRepeats(entries.data(), static_cast<int>(entries.size()), list.Root(), repeat);
+  for (std::size_t row = 0; row < repeat.size(); ++row)
+    if (repeat[row]) return list.Path(static_cast<int>(row));
+  return {};
+}
+
 } // namespace
 
 bool LoadResultFile(const std::string& fileName, std::vector<int>& marks, JsonSummary& summary,
@@ -178,6 +204,11 @@ bool LoadResultFile(const std::string& fileName, std::vector<int>& marks, JsonSu
   }
   if (!LoadGroups(*groups, marks, error)) {
     error = fileName + ": " + error;
+    ResetResults();
+    return false;
+  }
+  if (const std::string twice = FileNamedTwice(); !twice.empty()) {
+    error = fileName + ": names one file twice: " + twice;
     ResetResults();
     return false;
   }

@@ -154,6 +154,10 @@ RemovalResult RemovalRun::Remove(const std::string& path, const TCandidateRec& r
   std::string folderPath, name;
   if (!SplitPath(path, folderPath, name)) return Fail(RemovalResult::Failed, EINVAL);
   if (!keeper_ || (compareBytes && !keeper_->contents.IsOpen())) return RemovalResult::NoKeeper;
+  // The file that stays itself, under another name (a result edited by hand): removing it would
+  // leave the group nothing.
+  if (record.Device == keeper_->record.Device && record.Inode == keeper_->record.Inode)
+    return RemovalResult::NoKeeper;
   Folder* folder = FolderOf(folderPath);
   if (folder == nullptr) return FolderFailure(error_);
   // From here on every step is relative to the handle of the file's folder, which stays the
@@ -191,15 +195,17 @@ RemovalResult RemovalRun::Remove(const std::string& path, const TCandidateRec& r
   return Apply(*folder, name);
 }
 
-RemovalResult RemovalRun::Apply(Folder& folder, const std::string& name) {
+RemovalResult RemovalRun::Apply(const Folder& folder, const std::string& name) {
   const int dir = folder.fd.Get();
   if (way_ == RemovalWay::Delete) {
     if (unlinkat(dir, name.c_str(), 0) == 0) return RemovalResult::Removed;
     return Fail(errno == ENOENT ? RemovalResult::Vanished : RemovalResult::Failed, errno);
   }
-  if (folder.resolved.empty()) folder.resolved = PathOfFolder(dir);
-  if (folder.resolved.empty()) return Fail(RemovalResult::Vanished, ENOENT);
-  const std::string path = folder.resolved + name;
+  // Where the folder is now, as the kernel knows its handle: the trash records it and the
+  // holding folder mirrors it.
+  const std::string resolved = PathOfFolder(dir);
+  if (resolved.empty()) return Fail(RemovalResult::Vanished, ENOENT);
+  const std::string path = resolved + name;
   bool moved = false;
   if (way_ == RemovalWay::Trash) {
     // The trash is used on fixed drives only.

@@ -66,7 +66,6 @@ public:
 private:
   struct Folder {
     FdHandle fd;
-    std::string resolved; // its path as the kernel knows it ("" until asked)
   };
   struct Keeper;
 
@@ -74,7 +73,7 @@ private:
   // error_ set.
   Folder* FolderOf(const std::string& folder);
   bool KeeperUnchanged();
-  RemovalResult Apply(Folder& folder, const std::string& name);
+  RemovalResult Apply(const Folder& folder, const std::string& name);
   RemovalResult Fail(RemovalResult result, int error);
 
   RemovalWay way_;

@@ -225,6 +225,10 @@ TEST_F(CliRemoveTest, ApplyKeepsTheGuardAndTheDeletionLock) {
 TEST_F(CliRemoveTest, RemovalOptionErrorsExitWith2) {
   MakeTree();
   const std::string broken = dir.WriteFile("broken.json", "{\"groups\":[[{\"path\":\"/x\"}]");
+  // One file under two names: removing one could take the file that stays.
+  const std::string twice = dir.WriteFile(
+      "twice.json", "{\"groups\":[[{\"path\":\"/a\",\"size\":1,\"device\":5,\"inode\":7},"
+                    "{\"path\":\"/b\",\"size\":1,\"device\":5,\"inode\":7,\"remove\":true}]]}");
   const std::vector<std::vector<std::string>> cases = {
       {"--links", "--select", "auto", T("")},
       {"--dry-run", T("")},
@@ -234,6 +238,7 @@ TEST_F(CliRemoveTest, RemovalOptionErrorsExitWith2) {
       {"--apply", dir.Path("result.json"), "--remove", "delete", T("")},
       {"--apply", dir.Path("missing.json"), "--remove", "delete"},
       {"--apply", broken, "--remove", "delete"},
+      {"--apply", twice, "--remove", "delete", "--yes"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
