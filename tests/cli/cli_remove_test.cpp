@@ -256,6 +256,7 @@ TEST_F(CliRemoveTest, SheetNameTakenByAnotherUsersLinkIsRefused) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string shared = dir.MakeDir("shared");
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  if (!testing::NobodyCanWrite(shared)) GTEST_SKIP() << "the temporary folder is out of reach";
   const std::string victim = dir.WriteFile("victim", "root's file");
   ASSERT_EQ(testing::RunAsNobody({"ln", "-s", victim, shared + "result.xls"}), 0);
   const CliRun run = Run({"--xls", shared + "result.xls", T("")});

@@ -230,6 +230,7 @@ TEST_F(RemovalTest, AnotherUserRacingTheRunTouchesNothingOutsideTheResult) {
       Row(base.WriteFile("home/keep/f" + n, "same " + n), i * 2, false);
     }
     ASSERT_EQ(chown(shared.c_str(), testing::kNobody, testing::kNoGroup), 0);
+    if (!testing::NobodyCanWrite(shared)) GTEST_SKIP() << "the temporary folder is out of reach";
     SearchedBelow(base.path());
     ScopedEnv baseHome("HOME", base.Path("home").c_str());
     ScopedEnv baseData("XDG_DATA_HOME", base.Path("home/.local/share").c_str());

@@ -65,6 +65,10 @@ int RunAsNobody(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool NobodyCanWrite(const std::string& folder) {
+  return RunAsNobody({"test", "-w", folder}) == 0;
+}
+
 Attacker::~Attacker() {
   Stop();
 }

@@ -17,6 +17,8 @@ bool AttackerPossible();
 
 // Runs argv as nobody and waits; its exit status (-1 when it could not run).
 int RunAsNobody(const std::vector<std::string>& argv);
+// Whether nobody can write in folder (the folders above it let them through).
+bool NobodyCanWrite(const std::string& folder);
 
 // A perl script run as nobody in a folder until it is stopped. The script's setup runs first;
 // its loop body then repeats, counting its rounds.
