@@ -15,9 +15,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
