@@ -16,9 +16,14 @@ namespace vellamor::cli {
 inline constexpr int kExitOk = 0;          // completed, or stopped by the result limit
 inline constexpr int kExitFailed = 1;      // a question answered No, or the output failed
 inline constexpr int kExitInvalid = 2;     // bad options, or a check of the search refused them
+inline constexpr int kExitErrors = 3;      // completed with errors (see SearchOutcome::errors,
+                                           // files that could not be removed)
 inline constexpr int kExitCancelled = 130; // Ctrl-C
 
 enum class Format { Text, Csv, Json };
+
+// The removal of --remove: none, or the deletion mode of the delete dialog.
+enum class RemoveWay { None, Trash, Delete, Hold };
 
 // The command line: the option controls of the main window plus the output choices.
 struct Options {
@@ -31,7 +36,13 @@ struct Options {
   std::int32_t maxKB = -1; // -1 = no upper limit
   Format format = Format::Text;
   std::string xlsFile;
-  std::string language; // "" = the system's
+  std::string language;    // "" = the system's
+  bool selectAuto = false; // --select auto
+  RemoveWay remove = RemoveWay::None;
+  bool links = false;    // --links
+  bool dryRun = false;   // --dry-run
+  bool unlock = false;   // --unlock: the deletion lock lifted
+  std::string applyFile; // --apply RESULT.json
   bool yes = false;
   bool help = false;
   bool version = false;
@@ -47,15 +58,37 @@ struct ResultRow {
   std::string path;
   const TCandidateRec* record = nullptr;
   int group = 0; // 1-based group number
+  int index = 0; // the row of the result list
+  // The selection's mark (-1 none made, 0 stays, 1 to be removed) and what the removal run
+  // made of a marked file ("" when it did not run on it).
+  int remove = -1;
+  std::string removal;
 };
 
 // The rows of the result list (filled by the search) with their group numbers.
 std::vector<ResultRow> ResultRows();
 
+// What JSON output carries besides the rows.
+struct JsonSummary {
+  std::uint8_t status = 0;
+  int matched = 0;
+  std::vector<std::string> errors;
+};
+
 // The writers of the three formats. Each returns the whole output.
 std::string FormatText(const std::vector<ResultRow>& rows);
 std::string FormatCsv(const std::vector<ResultRow>& rows);
-std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, int matched);
+// JSON: status, matched, errors, whether the groups hold identical files, the base folders
+// the files are reached from (Results()), and the groups; each file with path, size, match,
+// date, device, inode, mtime_ns and ctime_ns (and "remove" / "removal" when set).
+// The bases are {"folder", "device", "inode"} ("folder_hex" as "path_hex").
+std::string FormatJson(const std::vector<ResultRow>& rows, const JsonSummary& summary);
+
+// Reads a result written by --format json into the result list (Results(): rows, bases,
+// whether the groups hold identical files); marks gets each row's "remove" (-1 when the file
+// has none) and summary its status and matched count. False with a message in error.
+bool LoadResultFile(const std::string& fileName, std::vector<int>& marks, JsonSummary& summary,
+                    std::string& error);
 
 // Saves the result list as a spreadsheet file (.xls); false when it cannot be written.
 bool WriteXls(const std::string& fileName);

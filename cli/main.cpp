@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "cli/remove.h"
 #include "cli/terminal.h"
 #include "filter/filter.h"
 #include "image/decode.h"
@@ -73,6 +74,27 @@ bool WriteStdout(const std::string& text) {
   return std::fflush(stdout) == 0;
 }
 
+// The search of the command line. False (with the exit status) when no result came of it.
+bool Search(Options& options, TerminalFrontEnd& frontEnd, JsonSummary& summary, int& exit) {
+  const SearchOutcome outcome = RunSearch(options.controls, frontEnd);
+  if (!outcome.started) {
+    if (frontEnd.ErrorShown())
+      exit = kExitInvalid;
+    else
+      exit = interrupted.load() ? kExitCancelled : kExitFailed;
+    return false;
+  }
+  summary.status = outcome.status;
+  summary.matched = outcome.count;
+  summary.errors = outcome.errors;
+  // A search that was cancelled or that the deletion lock closed to removal removes nothing.
+  if (outcome.status == kPassCancelled || outcome.status == kPassClosing)
+    exit = kExitCancelled;
+  else if (options.remove != RemoveWay::None && outcome.count > 0 && !outcome.deletionAllowed)
+    exit = kExitFailed;
+  return true;
+}
+
 int Run(int argc, char** argv) {
   InstallInterruptHandler();
   Options options;
@@ -93,13 +115,14 @@ int Run(int argc, char** argv) {
     return UsageError("unknown language " + options.language);
   StartFileSearch(programPath);
   SetUpFilter(options);
-  if (options.images && !LoadGdiPlus()) {
+  const bool applying = !options.applyFile.empty();
+  if (!applying && options.images && !LoadGdiPlus()) {
     PrintMessage(MLText(FilterTexts(), 4));
     return kExitInvalid;
   }
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
-  TerminalFrontEnd frontEnd(options.yes, terminal);
+  TerminalFrontEnd frontEnd(options.yes, terminal, options.remove != RemoveWay::None);
   ProgressLine progress;
   if (terminal) {
     progress.Install();
@@ -112,14 +135,25 @@ int Run(int argc, char** argv) {
     if (pump) pump();
   };
 
-  const SearchOutcome outcome = RunSearch(options.controls, frontEnd);
-  progress.Clear();
-  if (!outcome.started) {
-    if (frontEnd.ErrorShown()) return kExitInvalid;
-    return interrupted.load() ? kExitCancelled : kExitFailed;
+  JsonSummary summary;
+  std::vector<int> marks;
+  int exit = kExitOk;
+  if (applying) {
+    if (!LoadResultFile(options.applyFile, marks, summary, error)) return UsageError(error);
+    if (options.remove != RemoveWay::None && !RemovalAllowedForResult(options, frontEnd))
+      exit = kExitFailed;
+  } else if (!Search(options, frontEnd, summary, exit)) {
+    progress.Clear();
+    return exit;
   }
+  progress.Clear();
+  for (const std::string& failure : summary.errors)
+    PrintMessage(failure);
 
-  const std::vector<ResultRow>& rows = frontEnd.Rows();
+  std::vector<ResultRow> rows = ResultRows();
+  if (exit == kExitOk && (options.selectAuto || options.remove != RemoveWay::None || applying))
+    exit = SelectAndRemove(options, frontEnd, marks, rows);
+
   std::string text;
   switch (options.format) {
   case Format::Text:
@@ -129,7 +163,7 @@ int Run(int argc, char** argv) {
     text = FormatCsv(rows);
     break;
   case Format::Json:
-    text = FormatJson(rows, outcome.status, outcome.count);
+    text = FormatJson(rows, summary);
     break;
   }
   bool written = WriteStdout(text);
@@ -137,8 +171,9 @@ int Run(int argc, char** argv) {
     PrintMessage("File Error\r" + options.xlsFile);
     written = false;
   }
-  if (outcome.status == kPassCancelled || outcome.status == kPassClosing) return kExitCancelled;
-  return written ? kExitOk : kExitFailed;
+  if (exit != kExitOk) return exit;
+  if (!written) return kExitFailed;
+  return summary.errors.empty() ? kExitOk : kExitErrors;
 }
 
 } // namespace

@@ -19,10 +19,34 @@ bool ParseNumber(std::string_view text, std::int64_t low, std::int64_t high, std
   return true;
 }
 
+// The removal options fit together: --links and --dry-run need --remove, --remove needs marks
+// (--select auto, or the "remove" marks of --apply), and --apply reads a result instead of
+// searching folders.
+bool CheckRemovalOptions(const Options& o, std::size_t folders, std::string& error) {
+  const bool removing = o.remove != RemoveWay::None;
+  if ((o.links || o.dryRun) && !removing) {
+    error = std::string(o.links ? "--links" : "--dry-run") + " needs --remove";
+    return false;
+  }
+  if (o.applyFile.empty()) {
+    if (removing && !o.selectAuto) {
+      error = "--remove needs --select auto (or --apply with a reviewed result)";
+      return false;
+    }
+    return true;
+  }
+  if (folders > 0) {
+    error = "--apply reads its files from the result, not from folders";
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 std::string HelpText() {
   return R"(Usage: vellamor-cli [options] FOLDER [FOLDER2]
+       vellamor-cli --apply RESULT.json [--select auto] --remove trash|delete|hold [options]
 
 Finds duplicate or similar files in FOLDER (and FOLDER2) as the find button of Vellamor's main
 window does, with the window's default settings, and prints the groups found.
@@ -55,14 +79,33 @@ Result:
   --format text|csv|json
                        text (default): a line "-" before every group and at the end, one full
                        path per line. csv: a header, then one row per file: group, match,
-                       path, size, date. json: {"status", "matched", "groups": [[{"path",
-                       "size", "match", "date"}, ...], ...]}
-  --xls FILE           also save the result as a spreadsheet file (.xls)
+                       path, size, date. json: {"status", "matched", "errors", "exact_contents",
+                       "bases", "groups": [[{"path", "size", "match", "date", "device",
+                       "inode", "mtime_ns", "ctime_ns"}, ...], ...]}; "bases" are the searched
+                       folders, each {"folder", "device", "inode"}
+  --xls FILE           also save the result as a spreadsheet file (.xls); a link standing at
+                       FILE is replaced, never written through
+Removal:
+  --select auto        mark files as the automatic selection does (one file of every group
+                       stays); in JSON every file then carries "remove": true or false
+  --remove trash|delete|hold
+                       remove the marked files: to the trash, deleted, or moved to the
+                       holding folder "vellamored" at the root of their drive
+  --links              leave a link NAME.lnk to the file that stays in place of each one
+                       removed
+  --dry-run            make every check, remove nothing, and print "would remove: PATH"
+                       for each file that would go
+  --apply RESULT.json  act on a result written by --format json instead of searching; a
+                       "remove": true or false per file overrides the automatic selection
+                       (without --select only files marked true go)
+  --unlock             lift the deletion lock for folders that touch system or programs
+                       folders (deleting files that programs need can damage the system)
 Other:
   --lang CODE          language of the messages (DE, EN, HU, ES, TR, NL, EO); default from
                        LC_ALL, LC_MESSAGES or LANG
-  --yes                answer the search's questions with Yes (without a terminal and
-                       without --yes the answer is No and the search does not start)
+  --yes                answer the search's questions and the delete confirmation with Yes
+                       (without a terminal and without --yes the answer is No: the search
+                       does not start, nothing is removed)
   --normal-priority    search at normal priority (default: idle CPU and I/O priority)
   --help, --version
 
@@ -73,10 +116,22 @@ an ordinary string; a byte that is not part of valid UTF-8 is written as the esc
 gets "path_hex", the exact bytes in hex. Dates are local time, ISO 8601 with the offset. A
 certain file given by name only has size and date null in JSON and empty in CSV.
 
+Before a file is removed it is checked again: it must still be the file the search found (size,
+modification and change time, device, inode; after an exact search also the same bytes as the
+file that stays in its group), and the file that stays must still be as it was found. Every
+file is reached from its base folder without following links. A file that fails a check, or
+vanished, is left where it is and counted as not removed; stderr says why, and in JSON its
+"removal" says "vanished", "changed", "folder replaced", "no remaining file", "contents
+differ" or "failed" ("removed" or "would remove" otherwise). A group is never left without a
+file, and a search that touches a system or programs folder removes nothing unless --unlock.
+
 Progress goes to stderr when it is a terminal. Ctrl-C stops the search; the groups found so
 far are printed. Exit status: 0 done (also when the result limit stopped it), 1 a question
-answered No or the output could not be written, 2 invalid options or a check refused the
-search, 130 cancelled.
+answered No (the delete confirmation included), the deletion lock or the guard refused, or the
+output could not be written, 2 invalid options or a check refused the search, 3 completed with
+errors (a comparison that could not be made whole, such as an image search whose fingerprints
+could not be stored, or files that could not be removed; stderr and "errors" say what), 130
+cancelled.
 )";
 }
 
@@ -202,6 +257,38 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (arg == "--lang") {
       ok = takeValue();
       o.language = value;
+    } else if (arg == "--select") {
+      ok = takeValue();
+      if (ok && value != "auto") {
+        error = "--select takes auto";
+        ok = false;
+      }
+      o.selectAuto = ok;
+    } else if (arg == "--remove") {
+      ok = takeValue();
+      if (value == "trash")
+        o.remove = RemoveWay::Trash;
+      else if (value == "delete")
+        o.remove = RemoveWay::Delete;
+      else if (value == "hold")
+        o.remove = RemoveWay::Hold;
+      else if (ok) {
+        error = "--remove is trash, delete or hold";
+        ok = false;
+      }
+    } else if (arg == "--links") {
+      ok = flag(o.links, true);
+    } else if (arg == "--dry-run") {
+      ok = flag(o.dryRun, true);
+    } else if (arg == "--unlock") {
+      ok = flag(o.unlock, true);
+    } else if (arg == "--apply") {
+      ok = takeValue();
+      o.applyFile = value;
+      if (ok && value.empty()) {
+        error = "--apply needs a file name";
+        ok = false;
+      }
     } else {
       error = "unknown option " + arg;
       ok = false;
@@ -212,6 +299,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     }
   }
   if (o.help || o.version) return true;
+  if (!CheckRemovalOptions(o, folders.size(), error)) return false;
 
   SearchControls& c = o.controls;
   if (folders.size() > 2) {
@@ -245,8 +333,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   // Switching the filter to images turns a threshold of 100 into 80, as the window's filter
   // dialog does.
   if (o.images && !percentGiven) c.PercentText = "80%";
-  // The command line deletes nothing, so its searches never lock deletion.
-  c.DeletionLock = false;
+  // Only a search whose files may be removed concerns the deletion lock.
+  c.DeletionLock = o.remove != RemoveWay::None && !o.unlock;
   if (o.maxKB >= 0 && o.maxKB < o.minKB) {
     error = "--max-kb is below --min-kb";
     return false;

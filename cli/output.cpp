@@ -41,7 +41,7 @@ std::vector<ResultRow> ResultRows() {
     const TCandidateRec* record = list.Record(i);
     if (record == nullptr) continue;
     if (record->GroupFirst != 0 || group == 0) ++group;
-    rows.push_back({list.Path(i), record, group});
+    rows.push_back({list.Path(i), record, group, i, -1, {}});
   }
   return rows;
 }
@@ -164,12 +164,30 @@ std::string FormatCsv(const std::vector<ResultRow>& rows) {
   return out;
 }
 
-std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, int matched) {
+std::string FormatJson(const std::vector<ResultRow>& rows, const JsonSummary& summary) {
   std::string out = "{\"status\":\"";
-  out += StatusWord(status);
+  out += StatusWord(summary.status);
   out += "\",\"matched\":";
-  out += std::to_string(matched);
-  out += ",\"groups\":[";
+  out += std::to_string(summary.matched);
+  out += ",\"errors\":[";
+  for (std::size_t i = 0; i < summary.errors.size(); ++i) {
+    if (i > 0) out += ',';
+    out += JsonString(summary.errors[i]);
+  }
+  out += "],\"exact_contents\":";
+  out += Results().exactContents ? "true" : "false";
+  out += ",\"bases\":[";
+  bool firstBase = true;
+  for (const ResultBase& base : Results().bases) {
+    if (!firstBase) out += ',';
+    firstBase = false;
+    out += "{\"folder\":";
+    out += JsonString(base.folder);
+    if (!IsValidUtf8(base.folder)) out += ",\"folder_hex\":\"" + HexBytes(base.folder) + '"';
+    out += ",\"device\":" + std::to_string(base.identity.device);
+    out += ",\"inode\":" + std::to_string(base.identity.inode) + '}';
+  }
+  out += "],\"groups\":[";
   int group = 0;
   bool firstInGroup = true;
   for (const ResultRow& row : rows) {
@@ -190,16 +208,27 @@ std::string FormatJson(const std::vector<ResultRow>& rows, std::uint8_t status, 
     if (IsPlaceholder(row)) {
       out += ",\"size\":null,\"match\":";
       out += std::to_string(row.record != nullptr ? row.record->MatchPercent : 0);
-      out += ",\"date\":null}";
-      continue;
+      out += ",\"date\":null";
+    } else {
+      const TCandidateRec& r = *row.record;
+      out += ",\"size\":";
+      out += std::to_string(r.Size);
+      out += ",\"match\":";
+      out += std::to_string(r.MatchPercent);
+      out += ",\"date\":\"";
+      out += IsoDate(r.LastWriteTime);
+      out += "\",\"device\":" + std::to_string(r.Device);
+      out += ",\"inode\":" + std::to_string(r.Inode);
+      const std::int64_t mtime = (static_cast<std::int64_t>(r.LastWriteTime) -
+                                  static_cast<std::int64_t>(kUnixEpochTicks)) *
+                                     100 +
+                                 r.LastWriteNs;
+      out += ",\"mtime_ns\":" + std::to_string(mtime);
+      out += ",\"ctime_ns\":" + std::to_string(r.ChangeTime);
     }
-    out += ",\"size\":";
-    out += std::to_string(row.record->Size);
-    out += ",\"match\":";
-    out += std::to_string(row.record->MatchPercent);
-    out += ",\"date\":\"";
-    out += IsoDate(row.record->LastWriteTime);
-    out += "\"}";
+    if (row.remove >= 0) out += row.remove != 0 ? ",\"remove\":true" : ",\"remove\":false";
+    if (!row.removal.empty()) out += ",\"removal\":" + JsonString(row.removal);
+    out += '}';
   }
   if (group != 0) out += "]\n";
   out += "]}\n";

@@ -37,7 +37,9 @@ private:
 
 class TerminalFrontEnd : public SearchFrontEnd {
 public:
-  TerminalFrontEnd(bool yes, bool messagesToTerminal) : yes_(yes), verbose_(messagesToTerminal) {}
+  // removing: the command removes files, so the deletion lock and its warnings concern it.
+  TerminalFrontEnd(bool yes, bool messagesToTerminal, bool removing = false)
+      : yes_(yes), verbose_(messagesToTerminal), removing_(removing) {}
 
   void ShowError(const std::string& text, SearchControl focus) override;
   void ShowInfo(const std::string& text) override;
@@ -45,7 +47,7 @@ public:
   bool AskYesCancel(const std::string& text) override;
   void ClearResults() override;
   int ShowResults() override;
-  bool OffersDeletion() const override { return false; }
+  bool OffersDeletion() const override { return removing_; }
   void EndBusy() override;
 
   void SetProgress(ProgressLine* progress) { progress_ = progress; }
@@ -56,6 +58,7 @@ public:
 private:
   bool yes_;
   bool verbose_;
+  bool removing_;
   bool errorShown_ = false;
   bool declined_ = false;
   ProgressLine* progress_ = nullptr;

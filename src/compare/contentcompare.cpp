@@ -637,11 +637,15 @@ std::int32_t HeadChecksumOfBytes(const unsigned char* data, std::size_t n) {
 }
 
 bool FilesIdentical(const std::string& path1, const std::string& path2) {
-  RunScope run(CompareBuffers());
-  if (!AllocCompareBuffers()) return false;
   ReadOnlyFile file1;
   ReadOnlyFile file2;
   if (!file1.Open(path1) || !file2.Open(path2)) return false;
+  return SameContents(file1, file2, true);
+}
+
+bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool cancellable) {
+  RunScope run(CompareBuffers());
+  if (!AllocCompareBuffers()) return false;
   const std::int64_t size = file1.Size();
   if (size != file2.Size()) return false;
   file1.AdviseSequential();
@@ -653,7 +657,7 @@ bool FilesIdentical(const std::string& path1, const std::string& path2) {
     auto len = std::min<std::int64_t>(remaining, kRawBufferSize);
     if (done > 0) {
       ProcessMessages();
-      if (CancelRequested()) return false;
+      if (cancellable && CancelRequested()) return false;
     }
     // Most differing pairs of large files differ early: compare a short head first.
     if (done == 0 && size > kShortHeadMinSize && len > kHeadBytes) len = kHeadBytes;

@@ -10,6 +10,8 @@
 
 namespace vellamor {
 
+class ReadOnlyFile;
+
 // Size of each raw compare buffer and of the chunks FilesIdentical reads.
 inline constexpr std::size_t kRawBufferSize = 524288;
 // The head that HeadChecksum sums and that FilesIdentical compares first on large files.
@@ -99,6 +101,9 @@ std::int32_t HeadChecksumOfBytes(const unsigned char* data, std::size_t n);
 
 // Byte-for-byte identity. False also on any open or read failure and on cancel.
 bool FilesIdentical(const std::string& path1, const std::string& path2);
+// The same over two open files, read from their start; a cancel stops it (false) only when
+// cancellable.
+bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool cancellable);
 
 // Share (0..100) of the larger file covered by fixed blocks of the smaller file found anywhere
 // in the larger one. -1 when the pair cannot be judged (smaller file below 200 bytes, a failure,

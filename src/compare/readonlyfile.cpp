@@ -8,26 +8,42 @@
 namespace vellamor {
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+  Close();
 }
 
 bool ReadOnlyFile::Open(const std::string& path) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    Close();
+    return false;
   }
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  return OpenAt(AT_FDCWD, path);
+}
+
+bool ReadOnlyFile::OpenAt(int folder, const std::string& name) {
+  Close();
   // O_NONBLOCK: opening a FIFO must not wait for a writer; regular files ignore the flag.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  int fd =
+      ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    errno = EINVAL;
     return false;
   }
   fd_ = fd;
   size_ = static_cast<std::int64_t>(st.st_size);
   return true;
+}
+
+void ReadOnlyFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+bool ReadOnlyFile::Stat(struct stat& st) const {
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0;
 }
 
 std::int64_t ReadOnlyFile::CurrentSize() const {

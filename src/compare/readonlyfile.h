@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace vellamor {
 
 class ReadOnlyFile {
@@ -17,7 +19,13 @@ public:
 
   // Opens path for reading. False when it cannot be opened or is not a regular file.
   bool Open(const std::string& path);
+  // Opens the entry name of the open folder handle folder the same way (errno set on failure;
+  // ELOOP for a link, EINVAL for anything but a regular file).
+  bool OpenAt(int folder, const std::string& name);
+  // fstat of the open file; false when closed or refused.
+  bool Stat(struct stat& st) const;
   bool IsOpen() const { return fd_ >= 0; }
+  void Close();
   // The size when the file was opened.
   std::int64_t Size() const { return size_; }
   // The size now (-1 when it cannot be asked); a file may shrink while it is being compared.

@@ -1,17 +1,11 @@
 #include "export/nativexls.h"
 
+#include "platform/folderhandle.h"
 #include "util/utf8.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,48 +15,6 @@ namespace {
 
 // Alignment value -> the three alignment bits of the third attribute byte.
 constexpr std::uint8_t kAlignmentBits[6] = {0, 1, 3, 2, 4, 7};
-
-// Writes all of data to fd, retrying short writes and interruptions.
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The file a save replaces: a symbolic link is followed so that the link itself survives.
-std::string SaveTarget(const std::string& fileName) {
-  struct stat st {};
-  if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
-  char* resolved = ::realpath(fileName.c_str(), nullptr);
-  if (resolved == nullptr) return fileName; // dangling link: replaced like a file
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
-// Creates a fresh file beside target (exclusive create, so nothing else is ever opened); the
-// process umask applies to its mode as to any new file. Returns the descriptor or -1.
-int CreateTempBeside(const std::string& target, std::string& tempName) {
-  static std::atomic<unsigned> counter{0};
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  // The name part is shortened so that the temporary name stays within the name limit.
-  const std::string name =
-      (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 200);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(++counter) + ".tmp";
-    int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
 
 } // namespace
 
@@ -237,24 +189,8 @@ bool TNativeXLS::SaveToFile(const std::string& fileName) {
   if (fileName_.empty()) return false;
   if (!finished_) EndDocument();
 
-  const std::string target = SaveTarget(fileName_);
-  struct stat old {};
-  const bool replacing = ::stat(target.c_str(), &old) == 0;
-  // Only a regular file is replaced: never a folder, and never a device or pipe by a rename.
-  if (replacing && !S_ISREG(old.st_mode)) return false;
-  // A file that could not be opened for writing is not replaced by the rename either.
-  if (replacing && ::access(target.c_str(), W_OK) != 0) return false;
-
-  std::string tempName;
-  const int fd = CreateTempBeside(target, tempName);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, buffer_.data(), buffer_.size());
-  if (ok && replacing) ok = ::fchmod(fd, old.st_mode & 07777) == 0 || errno == EPERM;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tempName.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tempName.c_str());
-  return ok;
+  // Never written through a link standing at the name; see SaveFileReplacing.
+  return SaveFileReplacing(fileName_, buffer_.data(), buffer_.size());
 }
 
 } // namespace vellamor

@@ -23,9 +23,11 @@ namespace vellamor {
 // Saving (SaveToFile) writes the whole buffer to a new file beside the target, flushes it to the
 // disk and renames it over the target, so a failed save (full disk, no rights) answers false and
 // leaves no partial file behind: the target is either the complete new sheet or untouched. The
-// new file keeps the permission bits of a file it replaces; a symbolic link as the target stays
-// a link and the file it points to is replaced. A file the user may not write is not replaced.
-// Saving needs write access to the target's folder.
+// new file keeps the permission bits of a file it replaces (never set-user-ID, set-group-ID or
+// sticky); a symbolic link standing at the name is replaced itself and the file it points to is
+// never written. A file the user may not write is not replaced, nor, in a folder with the
+// sticky bit, a name that belongs to another user. Saving needs write access to the target's
+// folder.
 class TNativeXLS {
 public:
   // Cursor movement after each cell.

@@ -5,6 +5,7 @@
 #include "image/imagecompare.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +17,7 @@
 
 #include "image/decode.h"
 #include "image/imageunit.h"
+#include "lang/texttable.h"
 #include "util/basics.h"
 
 namespace vellamor {
@@ -107,6 +109,16 @@ bool IsStoreFileName(const std::string& name, const std::string& extension) {
   return true;
 }
 
+// Notes the first failure of the run's store (errno as the failed call left it) and answers
+// the failed id.
+std::int32_t NoteStoreFailure(ImageCompareState& state) {
+  if (state.storeError == 0) {
+    state.storeError = errno != 0 ? errno : EIO;
+    state.storeFolder = GetTempFolder();
+  }
+  return kFingerprintFailed;
+}
+
 } // namespace
 
 std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
@@ -163,6 +175,8 @@ void ResetImageCompare() {
 
 void DiscardFingerprints() {
   ImageCompareState& state = ImageCompare();
+  state.storeError = 0;
+  state.storeFolder.clear();
   if (!state.fingerprintStore) return;
   state.fingerprintStore->CloseAndDelete();
   state.fingerprintStore.reset();
@@ -214,13 +228,47 @@ std::int32_t StoreFingerprint(const std::string& bytes) {
     RemoveStaleStoreFiles();
     state.fingerprintStore = std::make_unique<TBinDatabase>();
     state.storeOwner = static_cast<long>(::getpid());
-    if (!OpenNewStore(*state.fingerprintStore)) return kFingerprintFailed;
+    if (!OpenNewStore(*state.fingerprintStore)) return NoteStoreFailure(state);
     state.fingerprintStore->LockDataFile();
   }
   if (bytes.empty()) return kFingerprintFailed;
   std::int32_t id = -1;
-  if (!state.fingerprintStore->PutString(id, 0, 0, bytes)) return kFingerprintFailed;
+  if (!state.fingerprintStore->PutString(id, 0, 0, bytes)) return NoteStoreFailure(state);
   return id;
+}
+
+const TQStringList* ImageCompareTexts() {
+  static const auto table = MakeTextTable({
+      "ImageCompareUnit",
+      "Der Bildvergleich ist unvollständig: Die Fingerabdrücke konnten nicht gespeichert werden "
+      "(%1).",
+      "temporärer Ordner nicht beschreibbar: %1",
+      "temporärer Ordner voll: %1",
+  });
+  return table.get();
+}
+
+std::string FingerprintStoreFailure() {
+  const ImageCompareState& state = ImageCompare();
+  if (state.storeError == 0) return {};
+  const std::string folder = state.storeFolder.empty() ? "." : state.storeFolder;
+  std::string reason;
+  switch (state.storeError) {
+  case EROFS:
+  case EACCES:
+  case EPERM:
+    reason = MLTextArg(ImageCompareTexts(), 2, folder);
+    break;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    reason = MLTextArg(ImageCompareTexts(), 3, folder);
+    break;
+  default:
+    reason = std::string(std::strerror(state.storeError)) + ": " + folder;
+    break;
+  }
+  return MLTextArg(ImageCompareTexts(), 1, reason);
 }
 
 std::int32_t FingerprintFile(const std::string& path) {

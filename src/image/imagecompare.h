@@ -9,6 +9,7 @@
 
 #include "image/bindatabase.h"
 #include "image/bitmap24.h"
+#include "util/qstringlist.h"
 
 namespace vellamor {
 
@@ -35,6 +36,11 @@ struct ImageCompareState {
   std::unique_ptr<TBinDatabase> fingerprintStore;
   // The process that made the store; a forked child that exits leaves the files alone.
   long storeOwner = 0;
+  // The first failure of this run to open or write the store (errno; 0 = none), and the
+  // folder the store was to live in. Fingerprints that could not be stored are missing from
+  // the comparison, so the run's result is incomplete.
+  int storeError = 0;
+  std::string storeFolder;
   ImageCompareState() = default;
   ImageCompareState(const ImageCompareState&) = delete;
   ImageCompareState& operator=(const ImageCompareState&) = delete;
@@ -55,8 +61,13 @@ std::string FingerprintOfBitmap(Bitmap24& bitmap);
 // Puts fingerprint bytes into the run's store, creating and opening the store first if there
 // is none; the new id, or -1.
 std::int32_t StoreFingerprint(const std::string& bytes);
-// Closes the run's store, deletes its files and forgets it.
+// Closes the run's store, deletes its files and forgets it (and any failure it had).
 void DiscardFingerprints();
+// The translated status line for a failure of this run's store, with its reason ("temporary
+// folder not writable", "temporary folder full", else the system's text); "" when none.
+std::string FingerprintStoreFailure();
+// The unit's table of German default texts (entry 0 is its name "ImageCompareUnit").
+const TQStringList* ImageCompareTexts();
 // Deletes store files in the temporary folder that no running process holds any more (left
 // by a run that was killed or crashed); the files of live stores are locked and stay. Called
 // when a run makes its store.

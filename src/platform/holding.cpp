@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderhandle.h"
 #include "platform/mounts.h"
 
 namespace vellamor {
@@ -25,11 +26,18 @@ bool HoldingParts(const std::string& path, std::string& root, std::string& resol
   return resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0;
 }
 
-// Permission bits for a folder made in place of mirror.
-mode_t MirroredMode(const std::string& mirror) {
+// Permission bits for a folder made in place of the folder mirror stands for (0700 when it is
+// gone); only the permission and sticky bits pass on.
+mode_t MirroredMode(int mirror) {
   struct stat st {};
-  if (stat(mirror.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0700;
+  if (mirror < 0 || fstat(mirror, &st) != 0 || !S_ISDIR(st.st_mode)) return 0700;
   return st.st_mode & 01777;
+}
+
+// The folder name inside mirror (O_PATH, never through a link); -1 when there is none.
+int OpenMirrorAt(int mirror, const std::string& name) {
+  if (mirror < 0) return -1;
+  return openat(mirror, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Opens (making it when missing) the folder name inside dir; -1 for a link, a non-folder or a
@@ -72,36 +80,51 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool MoveIntoHoldingFolder(const std::string& path, std::string* target) {
+  std::string name;
+  const FdHandle folder(OpenParentFolder(path, name));
+  if (!folder.Valid()) return false;
+  std::string resolved = ResolvePath(path.substr(0, path.size() - name.size()));
+  if (resolved.empty() || resolved.back() != '/') resolved += '/';
+  return MoveIntoHoldingFolderAt(folder.Get(), name, resolved + name, target);
+}
+
+bool MoveIntoHoldingFolderAt(int folder, const std::string& name, const std::string& path,
+                             std::string* target) {
   std::string root, resolved;
-  if (!HoldingParts(path, root, resolved)) {
+  if (name.empty() || name.find('/') != std::string::npos || !HoldingParts(path, root, resolved)) {
     errno = EINVAL;
     return false;
   }
-  // Walk from the root down by descriptors, so no link swapped in on the way is followed.
+  // Walk from the root down by descriptors, so no link swapped in on the way is followed; the
+  // folder each new one mirrors is reached the same way beside it.
   int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
-  std::string relative = resolved.substr(root.size());
-  std::string mirror = root;
+  int mirror = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string relative = resolved.substr(root.size());
   std::string component = kHoldingFolderName;
   std::size_t start = 0;
   for (;;) {
-    int next = OpenOwnFolderAt(dir, component, MirroredMode(mirror));
+    const int next = OpenOwnFolderAt(dir, component, MirroredMode(mirror));
     int saved = errno;
     close(dir);
     if (next < 0) {
+      if (mirror >= 0) close(mirror);
       errno = saved;
       return false;
     }
     dir = next;
-    std::size_t slash = relative.find('/', start);
+    const std::size_t slash = relative.find('/', start);
     if (slash == std::string::npos) break;
     component = relative.substr(start, slash - start);
-    mirror = root + relative.substr(0, slash);
     start = slash + 1;
+    const int nextMirror = OpenMirrorAt(mirror, component);
+    if (mirror >= 0) close(mirror);
+    mirror = nextMirror;
   }
-  std::string name = relative.substr(start);
-  bool moved = RenameNoReplaceAt(AT_FDCWD, path.c_str(), dir, name.c_str());
-  int saved = errno;
+  if (mirror >= 0) close(mirror);
+  const std::string newName = relative.substr(start);
+  const bool moved = RenameNoReplaceAt(folder, name.c_str(), dir, newName.c_str());
+  const int saved = errno;
   close(dir);
   errno = saved;
   if (moved && target != nullptr) *target = root + kHoldingFolderName + "/" + relative;

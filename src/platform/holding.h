@@ -29,5 +29,10 @@ bool RenameNoReplaceAt(int fromDir, const char* from, int toDir, const char* to)
 // cannot be made, something already stands at the new path, or the move would cross file
 // systems.
 bool MoveIntoHoldingFolder(const std::string& path, std::string* target = nullptr);
+// The same for the entry name in the open folder handle folder, whose full path (its folders
+// resolved) is path: the entry is renamed from that handle, so a folder swapped for a link
+// after the handle was opened changes nothing.
+bool MoveIntoHoldingFolderAt(int folder, const std::string& name, const std::string& path,
+                             std::string* target = nullptr);
 
 } // namespace vellamor

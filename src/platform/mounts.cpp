@@ -89,6 +89,22 @@ bool ParseLine(std::string_view line, MountInfo& mount) {
   return true;
 }
 
+// The folders of a lowerdir value as mountinfo shows it: separated by ":", where "\\:" is a
+// colon of a name and an empty part (the "::" before data-only layers) is skipped. Each part is
+// unescaped after the split, so an escaped colon never splits.
+void SplitLayerList(std::string_view value, std::vector<std::string>& layers) {
+  std::string part;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i == value.size() || value[i] == ':') {
+      if (!part.empty()) layers.push_back(Unescape(part));
+      part.clear();
+      continue;
+    }
+    if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ':') ++i;
+    part += value[i];
+  }
+}
+
 bool ReadSysFlag(const std::string& path) {
   std::string text = ReadProcFile(path.c_str());
   return !text.empty() && text[0] == '1';
@@ -114,6 +130,58 @@ bool FindMountIn(std::string_view mountinfo, std::string_view path, MountInfo& m
     found = true;
   }
   return found;
+}
+
+std::vector<OverlayMount> OverlayMountsIn(std::string_view mountinfo) {
+  std::vector<OverlayMount> mounts;
+  std::size_t pos = 0;
+  while (pos < mountinfo.size()) {
+    auto end = mountinfo.find('\n', pos);
+    if (end == std::string_view::npos) end = mountinfo.size();
+    const std::string_view line = mountinfo.substr(pos, end - pos);
+    pos = end + 1;
+    MountInfo info;
+    if (!ParseLine(line, info) || info.fsType != "overlay") continue;
+    const auto fields = Fields(line);
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-")
+      ++dash;
+    OverlayMount mount;
+    mount.mountPoint = info.mountPoint;
+    mount.root = Unescape(fields[3]);
+    mount.major = info.major;
+    mount.minor = info.minor;
+    // Super options: commas inside a value are escaped, so a plain split finds the options.
+    const std::string_view options = dash + 3 < fields.size() ? fields[dash + 3] : "";
+    std::string upper;
+    std::vector<std::string> lower;
+    std::size_t at = 0;
+    while (at <= options.size()) {
+      std::size_t comma = options.find(',', at);
+      if (comma == std::string_view::npos) comma = options.size();
+      const std::string_view option = options.substr(at, comma - at);
+      at = comma + 1;
+      const std::size_t eq = option.find('=');
+      if (eq == std::string_view::npos) continue;
+      const std::string_view key = option.substr(0, eq);
+      const std::string_view value = option.substr(eq + 1);
+      if (key == "upperdir")
+        upper = Unescape(value);
+      else if (key == "lowerdir")
+        SplitLayerList(value, lower);
+      else if (key == "lowerdir+" || key == "datadir+")
+        lower.push_back(Unescape(value));
+    }
+    if (!upper.empty()) mount.layers.push_back(upper);
+    mount.layers.insert(mount.layers.end(), lower.begin(), lower.end());
+    mounts.push_back(std::move(mount));
+  }
+  return mounts;
+}
+
+std::vector<OverlayMount> ReadOverlayMounts() {
+  const std::string text = ReadProcFile("/proc/self/mountinfo");
+  return OverlayMountsIn(text);
 }
 
 std::string ResolvePath(const std::string& path) {

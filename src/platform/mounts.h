@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellamor {
 
@@ -43,5 +44,20 @@ bool IsPseudoFileSystemFolder(const std::string& path);
 std::string DriveRootOf(const std::string& path);
 // path with symbolic links and "." / ".." resolved as far as it exists; the rest appended.
 std::string ResolvePath(const std::string& path);
+
+// An overlay mount: one view of the files of its layer folders (the upper folder and the lower
+// ones), where a file not changed through the view is the very file of a layer.
+struct OverlayMount {
+  std::string mountPoint; // as mountinfo names it
+  std::string root;       // the folder of the overlay the mount shows ("/" mostly)
+  unsigned major = 0;     // the mount's device numbers
+  unsigned minor = 0;
+  std::vector<std::string> layers; // upperdir, then every lowerdir (and data-only) folder
+};
+// The overlay mounts of mountinfo text: the layer folders from the super options (upperdir=,
+// lowerdir= with its ":"-separated folders, lowerdir+=, datadir+=), unescaped.
+std::vector<OverlayMount> OverlayMountsIn(std::string_view mountinfo);
+// The same for /proc/self/mountinfo (none when it cannot be read).
+std::vector<OverlayMount> ReadOverlayMounts();
 
 } // namespace vellamor

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folderhandle.h"
 #include "platform/holding.h"
 #include "platform/mounts.h"
 
@@ -55,12 +56,10 @@ bool DeviceOfNearest(std::string folder, dev_t& device) {
   return false;
 }
 
-bool OnHomeTrashFileSystem(const std::string& path) {
+bool OnHomeTrashFileSystem(dev_t fileDevice) {
   std::string home = HomeTrashFolder();
-  struct stat st {};
   dev_t device{};
-  return !home.empty() && lstat(path.c_str(), &st) == 0 && DeviceOfNearest(home, device) &&
-         device == st.st_dev;
+  return !home.empty() && DeviceOfNearest(home, device) && device == fileDevice;
 }
 
 // Opens (making it when missing, mode 0700) the folder name inside dir, refusing a link and a
@@ -89,12 +88,14 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// The trash entry: info file first (its O_EXCL creation reserves the name), then the rename.
-bool TrashInto(int trash, const std::string& trashFolder, const std::string& path,
+// The entry name of the folder handle source goes to the trash: info file first (its O_EXCL
+// creation reserves the name), then the rename from the handle.
+bool TrashInto(int trash, const std::string& trashFolder, int source, const std::string& name,
                const std::string& pathValue, std::string* trashedAs) {
   struct stat file {
   }, folder{};
-  if (lstat(path.c_str(), &file) != 0 || fstat(trash, &folder) != 0) return false;
+  if (fstatat(source, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || fstat(trash, &folder) != 0)
+    return false;
   if (file.st_dev != folder.st_dev) {
     errno = EXDEV;
     return false;
@@ -110,12 +111,12 @@ bool TrashInto(int trash, const std::string& trashFolder, const std::string& pat
   }
   const std::string text = "[Trash Info]\nPath=" + EncodeTrashPath(pathValue) +
                            "\nDeletionDate=" + TrashDeletionDate(std::time(nullptr)) + "\n";
-  const std::string base = TrashBaseName(path);
+  const std::string base = TrashBaseName(name);
   bool moved = false;
   int saved = 0;
   for (int n = 1; n < 100000 && !moved; ++n) {
-    std::string name = n == 1 ? base : base + "." + std::to_string(n);
-    std::string infoName = name + ".trashinfo";
+    std::string entry = n == 1 ? base : base + "." + std::to_string(n);
+    std::string infoName = entry + ".trashinfo";
     int fd =
         openat(info, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
@@ -129,9 +130,9 @@ bool TrashInto(int trash, const std::string& trashFolder, const std::string& pat
       written = false;
       saved = errno;
     }
-    if (written && RenameNoReplaceAt(AT_FDCWD, path.c_str(), files, name.c_str())) {
+    if (written && RenameNoReplaceAt(source, name.c_str(), files, entry.c_str())) {
       moved = true;
-      if (trashedAs != nullptr) *trashedAs = trashFolder + "files/" + name;
+      if (trashedAs != nullptr) *trashedAs = trashFolder + "files/" + entry;
       break;
     }
     if (written) saved = errno;
@@ -146,12 +147,13 @@ bool TrashInto(int trash, const std::string& trashFolder, const std::string& pat
   return moved;
 }
 
-bool MoveToHomeTrash(const std::string& path, std::string* trashedAs) {
+bool MoveToHomeTrash(int source, const std::string& name, const std::string& path,
+                     std::string* trashedAs) {
   std::string folder = HomeTrashFolder();
   if (folder.empty() || !MakeFolders(folder)) return false;
   int trash = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (trash < 0) return false;
-  bool moved = TrashInto(trash, folder, path, path, trashedAs);
+  bool moved = TrashInto(trash, folder, source, name, path, trashedAs);
   int saved = errno;
   close(trash);
   errno = saved;
@@ -181,7 +183,8 @@ int OpenTopDirTrash(int top, const std::string& topDir, std::string& folder) {
   return own;
 }
 
-bool MoveToTopDirTrash(const std::string& path, std::string* trashedAs) {
+bool MoveToTopDirTrash(int source, const std::string& name, const std::string& path,
+                       std::string* trashedAs) {
   TrashState& state = Trash();
   std::string topDir;
   if (state.topDirOf) {
@@ -212,7 +215,7 @@ bool MoveToTopDirTrash(const std::string& path, std::string* trashedAs) {
     errno = saved;
     return false;
   }
-  bool moved = TrashInto(trash, folder, path, pathValue, trashedAs);
+  bool moved = TrashInto(trash, folder, source, name, pathValue, trashedAs);
   saved = errno;
   close(trash);
   errno = saved;
@@ -274,15 +277,24 @@ std::string TrashDeletionDate(std::time_t when) {
 }
 
 bool MoveToTrash(const std::string& path, std::string* trashedAs) {
-  if (path.empty() || path.front() != '/' || path.back() == '/') {
+  std::string name;
+  const FdHandle folder(OpenParentFolder(path, name));
+  if (!folder.Valid()) return false;
+  return MoveToTrashAt(folder.Get(), name, path, trashedAs);
+}
+
+bool MoveToTrashAt(int folder, const std::string& name, const std::string& path,
+                   std::string* trashedAs) {
+  if (name.empty() || name.find('/') != std::string::npos || path.empty() || path.front() != '/') {
     errno = EINVAL;
     return false;
   }
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return false;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   TrashState& state = Trash();
-  bool home = state.useHomeTrash ? state.useHomeTrash(path) : OnHomeTrashFileSystem(path);
-  return home ? MoveToHomeTrash(path, trashedAs) : MoveToTopDirTrash(path, trashedAs);
+  bool home = state.useHomeTrash ? state.useHomeTrash(path) : OnHomeTrashFileSystem(st.st_dev);
+  return home ? MoveToHomeTrash(folder, name, path, trashedAs)
+              : MoveToTopDirTrash(folder, name, path, trashedAs);
 }
 
 } // namespace vellamor

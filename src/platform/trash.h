@@ -38,5 +38,10 @@ std::string TrashDeletionDate(std::time_t when);
 // .trashinfo again. Never copies: a trash on another file system is a failure. trashedAs gets
 // the new path of the file. False (errno set) when nothing was moved.
 bool MoveToTrash(const std::string& path, std::string* trashedAs = nullptr);
+// The same for the entry name in the open folder handle folder, whose full path is path (used
+// for the trash's record and to choose the trash): the entry is renamed from that handle, so a
+// folder swapped for a link after the handle was opened changes nothing.
+bool MoveToTrashAt(int folder, const std::string& name, const std::string& path,
+                   std::string* trashedAs = nullptr);
 
 } // namespace vellamor

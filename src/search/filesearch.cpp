@@ -590,13 +590,19 @@ std::uint32_t AttributesOf(std::string_view name, const struct stat& st) {
   return attributes;
 }
 
-void FillRecord(TCandidateRec& rec, std::string_view name, const struct stat& st) {
+} // namespace
+
+void RecordFileState(TCandidateRec& rec, std::string_view name, const struct stat& st) {
   rec.Size = static_cast<std::int32_t>(st.st_size);
   rec.Attributes = AttributesOf(name, st);
   rec.LastWriteTime = ToFileTime(st.st_mtim);
+  rec.LastWriteNs = static_cast<std::uint8_t>(st.st_mtim.tv_nsec % 100);
   rec.Device = static_cast<std::uint64_t>(st.st_dev);
   rec.Inode = static_cast<std::uint64_t>(st.st_ino);
+  rec.ChangeTime = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }
+
+namespace {
 
 // Kernel pseudo file systems: their folders count as system folders and are never entered.
 bool IsPseudoFileSystemType(std::string_view type) {
@@ -782,7 +788,7 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
       return;
     }
     TCandidateRec* rec = NewCandidateRec();
-    FillRecord(*rec, name, st);
+    RecordFileState(*rec, name, st);
     rec->Group = -1;
     list.Add(relative, name, rec);
   });
@@ -870,7 +876,7 @@ bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, 
     struct stat st;
     bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
     if (found) {
-      FillRecord(*rec, FileNamePart(path), st);
+      RecordFileState(*rec, FileNamePart(path), st);
       rec->Placeholder = 0;
     } else if (mustExist) {
       DisposeCandidateRec(rec);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/paths.h"
 #include "util/basics.h"
 #include "util/qstringlist.h"
@@ -28,11 +30,19 @@ struct TCandidateRec {
   std::uint8_t Placeholder;   // 1 = names no existing file
   std::uint8_t GroupFirst;    // 1 for the first row of a group in the result list
   std::uint8_t Selected;      // automatic selection mark
+  std::uint8_t LastWriteNs;   // the nanoseconds of st_mtim below LastWriteTime's 100 ns (0..99)
   std::uint16_t SelectionRank;
   std::uint32_t Colour; // group background, 0x00BBGGRR
   std::uint64_t Device; // st_dev and st_ino: two entries that are the same file are never
   std::uint64_t Inode;  // a match for each other (0 for a Placeholder)
+  // st_ctim in nanoseconds since 1970: every change of the file's contents or state moves it,
+  // and no user can set it back, so a file rewritten with its old size and mtime is told apart.
+  std::int64_t ChangeTime;
 };
+
+// The facts of a file from its stat: Size, Attributes (the name gives the hidden bit),
+// LastWriteTime with LastWriteNs, ChangeTime, Device and Inode.
+void RecordFileState(TCandidateRec& record, std::string_view name, const struct stat& st);
 
 // A zero-filled record, and its release (nullptr is ignored).
 TCandidateRec* NewCandidateRec();

@@ -18,6 +18,7 @@
 #include "search/filedigest.h"
 #include "search/filesearch.h"
 #include "search/nameindex.h"
+#include "search/samefile.h"
 #include "util/runcontrol.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ public:
     entries_ = list.begin();
     count_ = n;
     MarkRepeats();
+    MarkOverlayRepeats(entries_, count_, root_, repeat_);
     if (folderMode != 1 && folderMode != 2) return;
     mode_ = folderMode;
     folderId_.resize(static_cast<std::size_t>(n));
@@ -91,7 +93,8 @@ public:
   // FolderRelationOk for two entries, from the precomputed folders or sides.
   bool FoldersOk(int i, int j) const { return mode_ == 0 || folderId_[i] != folderId_[j]; }
   // True when an earlier entry is the same file (device and inode): a hard link, or one file
-  // reached twice through a bind mount, a linked base folder or overlapping base folders. Such
+  // reached twice through a bind mount, a linked base folder, overlapping base folders or an
+  // overlay mount and its layer folders (MarkOverlayRepeats). Such
   // an entry takes no part, so a file is at most one row of the result: otherwise the user
   // could keep one row and delete the other, losing the file that both rows name.
   bool Repeat(int i) const { return !repeat_.empty() && repeat_[static_cast<std::size_t>(i)]; }

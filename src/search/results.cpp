@@ -1,5 +1,7 @@
 #include "search/results.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +113,28 @@ void ResetResults() {
 
 void ClearResults() {
   FreeRecords(&Results().list);
+  Results().bases.clear();
+  Results().exactContents = false;
+}
+
+void NoteResultOrigin(bool exactContents, const std::string& certainFile) {
+  ResultsState& results = Results();
+  results.exactContents = exactContents;
+  results.bases.clear();
+  auto add = [&results](const std::string& folder) {
+    if (folder.empty()) return;
+    for (const ResultBase& base : results.bases)
+      if (PathHasPrefix(folder, base.folder)) return;
+    ResultBase base{folder, {}};
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      base.identity = {static_cast<std::uint64_t>(st.st_dev),
+                       static_cast<std::uint64_t>(st.st_ino)};
+    results.bases.push_back(std::move(base));
+  };
+  add(FileSearch().BaseFolder1);
+  add(FileSearch().BaseFolder2);
+  if (certainFile.find(kPathDelim) != std::string::npos) add(std::string(FolderPart(certainFile)));
 }
 
 int TransferResults() {

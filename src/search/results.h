@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folderhandle.h"
 #include "search/filesearch.h"
 
 namespace vellamor {
@@ -60,18 +61,33 @@ private:
 // Frees the records of a result list and empties it; nothing for nullptr.
 void FreeRecords(TResultList* list);
 
+// A folder the rows' files are reached from when they are removed: a base folder of the
+// search (ending in "/") and what it was when the search ended.
+struct ResultBase {
+  std::string folder;
+  FolderIdentity identity;
+};
+
 // Process-wide state of the result list.
 struct ResultsState {
   TResultList list;
   int dateView = 1; // 0 no date, 1 date, 2 date and time
+  // Where the rows came from: the folders their files lie below, and whether the groups hold
+  // identical files (an exact contents search), which the removal then checks byte by byte.
+  std::vector<ResultBase> bases;
+  bool exactContents = false;
 };
 
 ResultsState& Results();
 // An empty list and the start-up date view.
 void ResetResults();
 
-// Frees the result list's records and empties it.
+// Frees the result list's records and empties it; forgets where the rows came from.
 void ClearResults();
+// Notes where the rows came from, after the transfer: the base folders of the search (and the
+// certain file's folder when it lies outside them) with their identity now, and whether the
+// groups hold identical files.
+void NoteResultOrigin(bool exactContents, const std::string& certainFile);
 
 // The transfer after a pass: the result list is cleared, then every group head of the
 // candidate list (a record whose Group is its own index), in list order, moves to the result

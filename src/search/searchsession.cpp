@@ -15,6 +15,7 @@
 #include "image/imagecompare.h"
 #include "platform/paths.h"
 #include "search/filesearch.h"
+#include "search/results.h"
 #include "search/searchtexts.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
@@ -355,6 +356,12 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
 
   const int count =
       exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+  // A failure that left files out of the comparison is said, never passed over as complete.
+  if (const std::string failure = FingerprintStoreFailure(); !failure.empty()) {
+    SearchSession().ComparisonErrors.push_back(failure);
+    LogError(failure, ImageCompare().storeFolder);
+    AddStatusLine(failure);
+  }
 
   FreeCompareBuffers();
   FreeSimilarityBuffers();
@@ -363,6 +370,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   ProcessMessages();
   if (status != kPassClosing) {
     const int rows = fe.ShowResults();
+    NoteResultOrigin(exact && options.CompareContents, options.CertainFile);
     fe.ShowResultPanel();
     if (rows == 0) {
       AddStatusLine(MainWindowText(38));
@@ -446,6 +454,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   outcome.warnings = warnings;
   outcome.twoFolders = !folder2.empty();
   session.Busy = true;
+  session.ComparisonErrors.clear();
   fe.BeginBusy();
   session.LastSeekOptions = options;
   fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
@@ -501,6 +510,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
 
   outcome.status = status;
   outcome.count = count;
+  outcome.errors = session.ComparisonErrors;
   outcome.deletionAllowed = count >= 1 && status != kPassClosing;
   if (fe.OffersDeletion()) {
     if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {

@@ -48,6 +48,9 @@ struct SearchOutcome {
   bool deletionAllowed = false;
   bool twoFolders = false; // two base folders were searched
   std::string warnings;    // the system-folder warnings ("" when none)
+  // Failures that made the comparison incomplete (a fingerprint store that could not be
+  // written, ...), each a translated line that the status log and the error log got too.
+  std::vector<std::string> errors;
 };
 
 // What a front end does for the search: dialogs, the controls, the busy state and the result
@@ -98,6 +101,8 @@ struct SearchSessionState {
   std::vector<std::string> SystemFolders;
   std::string ProgramsDir;
   bool Busy = false; // a search runs
+  // The failures of the last comparison run (see SearchOutcome::errors).
+  std::vector<std::string> ComparisonErrors;
 };
 
 SearchSessionState& SearchSession();

@@ -61,6 +61,20 @@ const TQStringList* MainWindowTexts() {
   return table.get();
 }
 
+const TQStringList* AskDeleteTexts() {
+  static const auto table = MakeTextTable({
+      "AskToDelete",
+      "Ja, Papierkorb",
+      "Ja, Löschen",
+      "Das Löschen von Dateien, die Programme oder das Betriebssystem zum Laufen benötigen, "
+      "kann Ihr System beschädigen und unbrauchbar machen.",
+      "Löschen auf eigene Gefahr!",
+      "Wollen Sie die ausgewählten Dateien jetzt entfernen?",
+      "Ja, Verschieben",
+  });
+  return table.get();
+}
+
 std::string MainWindowText(int n) {
   return MLText(MainWindowTexts(), n);
 }

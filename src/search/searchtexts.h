@@ -17,4 +17,9 @@ std::string MainWindowText(int n);
 // Text number n with every "%1" replaced by arg.
 std::string MainWindowTextArg(int n, std::string_view arg);
 
+// The delete confirmation's table "AskToDelete", shared by the window's dialog and the command
+// line: 1 "Ja, Papierkorb", 2 "Ja, Löschen", 3 the warning about system files, 4 "Löschen auf
+// eigene Gefahr!", 5 the question, 6 "Ja, Verschieben".
+const TQStringList* AskDeleteTexts();
+
 } // namespace vellamor

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "compare/contentcompare.h"
+#include "lang/texttable.h"
 #include "platform/holding.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
+#include "search/removal.h"
 #include "search/searchtexts.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
@@ -27,20 +31,46 @@ bool TakesPart(const TCandidateRec& record) {
   return record.Placeholder == 0 && record.Handled == 0;
 }
 
-// The row of the group beginning at first whose file stays and receives the shortcuts: the
-// first unchecked, existing file still as it was found; "" when the group has none.
-std::string VerifiedKeeper(const TResultList& list, int first,
-                           const std::vector<std::uint8_t>& checked) {
+// Whether a file can still be seen where the search found it (a link counts).
+bool EntryStands(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The status line saying why a file was left where it is.
+std::string LeftFileLine(RemovalResult result, const std::string& path, int error) {
+  switch (result) {
+  case RemovalResult::Vanished:
+    return MLTextArg(SelectionTexts(), 1, path);
+  case RemovalResult::Changed:
+    return MLTextArg(SelectionTexts(), 2, path);
+  case RemovalResult::FolderReplaced:
+    return MLTextArg(SelectionTexts(), 3, path);
+  case RemovalResult::NoKeeper:
+    return MLTextArg(SelectionTexts(), 4, path);
+  case RemovalResult::ContentsDiffer:
+    return MLTextArg(SelectionTexts(), 5, path);
+  default:
+    return MLTextArg(SelectionTexts(), 6,
+                     path + " (" + std::strerror(error != 0 ? error : EIO) + ")");
+  }
+}
+
+// The group beginning at first gets its remaining file: the first unchecked, existing file
+// still as it was found. False when the group has none.
+bool ChooseKeeper(RemovalRun& run, const TResultList& list, int first,
+                  const std::vector<std::uint8_t>& checked, bool exactContents) {
+  run.ClearKeeper();
   const int group = list.Record(first)->Group;
   for (int row = first; row < list.Count(); ++row) {
     const TCandidateRec* record = list.Record(row);
     if (record == nullptr) continue;
     if (record->Group != group) break;
     if (!TakesPart(*record) || checked[static_cast<std::size_t>(row)] != 0) continue;
-    std::string path = list.Path(row);
-    if (CheckFoundFile(path, *record) == FoundFileState::Same) return path;
+    const bool contents = exactContents && record->MatchPercent == 100;
+    if (run.SetKeeper(list.Path(row), *record, contents)) return true;
   }
-  return {};
+  return false;
 }
 
 } // namespace
@@ -51,6 +81,19 @@ void SelectionFrontEnd::StatusLine(const std::string& line) {
 
 void SelectionFrontEnd::ReplaceLastStatusLine(const std::string& line) {
   ReportStatus(line);
+}
+
+const TQStringList* SelectionTexts() {
+  static const auto table = MakeTextTable({
+      "SelectionUnit",
+      "Nicht entfernt, seit der Suche verschwunden: %1",
+      "Nicht entfernt, seit der Suche verändert: %1",
+      "Nicht entfernt, ein Ordner auf dem Weg wurde ersetzt: %1",
+      "Nicht entfernt, die verbleibende Datei der Gruppe fehlt oder wurde verändert: %1",
+      "Nicht entfernt, der Inhalt weicht von der verbleibenden Datei ab: %1",
+      "Konnte nicht entfernt werden: %1",
+  });
+  return table.get();
 }
 
 SelectionState& Selection() {
@@ -171,23 +214,9 @@ bool CheckAllSelected(SelectionFrontEnd& frontEnd) {
   return true;
 }
 
-FoundFileState CheckFoundFile(const std::string& path, const TCandidateRec& record) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? FoundFileState::Gone : FoundFileState::Changed;
-  bool same = S_ISREG(st.st_mode) && record.Placeholder == 0 &&
-              static_cast<std::int64_t>(st.st_size) == record.Size &&
-              FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) == record.LastWriteTime &&
-              static_cast<std::uint64_t>(st.st_dev) == record.Device &&
-              static_cast<std::uint64_t>(st.st_ino) == record.Inode;
-  return same ? FoundFileState::Same : FoundFileState::Changed;
-}
-
 bool RecycleFile(const std::string& path) {
   if (!IsDriveOfType(path, kDriveFixed)) return false;
-  int protect = ClearProtectAttributes(path);
-  if (protect == 1) return true;
-  if (protect == 2) return false;
+  if (!EntryStands(path)) return true;
   return MoveToTrash(path);
 }
 
@@ -197,9 +226,7 @@ bool DeleteFileDirect(const std::string& path) {
 
 bool MoveToHoldingFolder(const std::string& path) {
   if (HoldingPathOf(path).empty()) return false;
-  int protect = ClearProtectAttributes(path);
-  if (protect == 1) return true;
-  if (protect == 2) return false;
+  if (!EntryStands(path)) return true;
   return MoveIntoHoldingFolder(path);
 }
 
@@ -227,18 +254,18 @@ DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd) {
   return RunDeletion(mode, frontEnd);
 }
 
-DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd) {
+DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool dryRun) {
   DeletionOutcome outcome;
-  bool (*remove)(const std::string&) = nullptr;
+  RemovalWay way = RemovalWay::Delete;
   switch (mode & 0x7F) {
   case kDeleteToRecycleBin:
-    remove = RecycleFile;
+    way = RemovalWay::Trash;
     break;
   case kDeleteDirectly:
-    remove = DeleteFileDirect;
+    way = RemovalWay::Delete;
     break;
   case kDeleteToHoldingFolder:
-    remove = MoveToHoldingFolder;
+    way = RemovalWay::Hold;
     break;
   default:
     return outcome;
@@ -246,11 +273,12 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd) {
   const bool shortcuts = (mode & kDeleteWithShortcuts) != 0;
   outcome.ran = true;
   frontEnd.BeginDeletion();
-  frontEnd.StatusLine(MainWindowText(23));
+  if (!dryRun) frontEnd.StatusLine(MainWindowText(23));
   ClearDriveTypeCache();
   ProcessMessages();
 
-  const TResultList& list = Results().list;
+  const ResultsState& results = Results();
+  const TResultList& list = results.list;
   const int rows = list.Count();
   // The checks as they stand when the run starts; the list is disabled meanwhile.
   std::vector<std::uint8_t> checked(static_cast<std::size_t>(rows));
@@ -258,8 +286,9 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd) {
     checked[static_cast<std::size_t>(row)] = frontEnd.RowChecked(row) ? 1 : 0;
   frontEnd.Progress(0, rows - 1);
 
+  RemovalRun run(way, results.bases, dryRun);
+  std::vector<std::string> leftLines;
   int group = -1;
-  std::string keeper;
   for (int row = 0; row < rows; ++row) {
     TCandidateRec* record = list.Record(row);
     if (record == nullptr || record->Group < 0) continue;
@@ -267,33 +296,42 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd) {
       // The group's remaining file is checked on disk before anything of the group goes: when
       // it vanished or changed since the search, the group's checked files are its only copies.
       group = record->Group;
-      keeper = VerifiedKeeper(list, row, checked);
+      ChooseKeeper(run, list, row, checked, results.exactContents);
     }
     if (!TakesPart(*record) || checked[static_cast<std::size_t>(row)] == 0) continue;
-    std::string path = list.Path(row);
-    bool removed =
-        !keeper.empty() && CheckFoundFile(path, *record) != FoundFileState::Changed && remove(path);
-    if (removed) {
-      record->Handled = 1;
-      frontEnd.RowHandled(row);
+    const std::string path = list.Path(row);
+    const bool compareBytes = results.exactContents && record->MatchPercent == 100;
+    const RemovalResult result = run.Remove(path, *record, compareBytes);
+    outcome.tried.emplace_back(row, result);
+    if (result == RemovalResult::Removed) {
       ++outcome.removed;
       outcome.freedBytes += record->Size;
-      if (shortcuts) outcome.shortcuts += CreateLinks(keeper, {path});
+      if (!dryRun) {
+        record->Handled = 1;
+        frontEnd.RowHandled(row);
+        if (shortcuts && run.LeaveLink(path)) ++outcome.shortcuts;
+      }
     } else {
       ++outcome.failed;
+      leftLines.push_back(LeftFileLine(result, path, run.Error()));
     }
     if (row % 8 == 0) {
       frontEnd.Progress(row, rows - 1);
       ProcessMessages();
     }
   }
+  run.ClearKeeper();
+  FreeCompareBuffers();
 
   frontEnd.Progress(0, rows - 1);
   frontEnd.EndDeletion();
-  frontEnd.ReplaceLastStatusLine(MainWindowTextArg(24, std::to_string(outcome.removed)) + " (" +
-                                 FormatSizeKB(outcome.freedBytes / 1024) + ")");
-  if (outcome.failed > 0)
+  if (!dryRun)
+    frontEnd.ReplaceLastStatusLine(MainWindowTextArg(24, std::to_string(outcome.removed)) + " (" +
+                                   FormatSizeKB(outcome.freedBytes / 1024) + ")");
+  if (outcome.failed > 0 && !dryRun)
     frontEnd.StatusLine(MainWindowTextArg(25, std::to_string(outcome.failed)));
+  for (const std::string& line : leftLines)
+    frontEnd.StatusLine(line);
   return outcome;
 }
 

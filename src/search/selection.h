@@ -8,9 +8,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "search/removal.h"
 #include "search/results.h"
+#include "util/qstringlist.h"
 
 namespace vellamor {
 
@@ -23,6 +26,12 @@ inline constexpr std::uint8_t kDeleteToRecycleBin = 1;
 inline constexpr std::uint8_t kDeleteDirectly = 2;
 inline constexpr std::uint8_t kDeleteToHoldingFolder = 4;
 inline constexpr std::uint8_t kDeleteWithShortcuts = 0x80;
+
+// The unit's table of German default texts (entry 0 is its name "SelectionUnit"): why a file
+// was left by the deletion run, each with the path as %1: 1 vanished, 2 changed, 3 a folder on
+// the way replaced, 4 no remaining file in its group, 5 contents differ from the remaining file,
+// 6 the way failed (%1 = path and reason).
+const TQStringList* SelectionTexts();
 
 // Process-wide state of the selection unit.
 struct SelectionState {
@@ -94,13 +103,10 @@ int GroupWithoutRemainingFile(const TResultList& list, const std::function<bool(
 // True (after the warning) when some group would lose all of its files.
 bool CheckAllSelected(SelectionFrontEnd& frontEnd);
 
-// The file found by the search is still there as it was found: same size, modification time,
-// device and inode, a regular file (a link standing there now counts as changed).
-enum class FoundFileState { Same, Gone, Changed };
-FoundFileState CheckFoundFile(const std::string& path, const TCandidateRec& record);
-
-// The three ways to remove a file; each answers success, a file that no longer exists being
-// removed already (RecycleFile tests the drive first).
+// The three ways to remove one file named by its path; each answers success, a file that no
+// longer exists being removed already (RecycleFile tests the drive first). The deletion run does
+// not use them: it reaches every file through folder handles and checks it first (see
+// RunDeletion and the removal unit).
 // To the trash; only on fixed drives.
 bool RecycleFile(const std::string& path);
 bool DeleteFileDirect(const std::string& path);
@@ -118,14 +124,22 @@ struct DeletionOutcome {
   int failed = 0;
   std::int64_t freedBytes = 0;
   int shortcuts = 0;
+  // Every checked row the run tried, in order, with what became of its file (Removed: removed,
+  // or in a dry run would go).
+  std::vector<std::pair<int, RemovalResult>> tried;
 };
 
 // The delete button: guard, delete dialog, then the run.
 DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd);
-// The run over the checked rows with the way of mode. A file is removed only when it is still
-// the file that was compared and its group keeps a file that is still there as it was found;
-// anything else counts as failed and is left alone. A failure never stops the run.
-DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd);
+// The run over the checked rows with the way of mode. Each file is reached from its base
+// folder without following links and removed relative to its folder's handle, and only when it
+// is still the file the search found (size, last-write and change time, device, inode) and its
+// group keeps a file that is still as it was found; after an exact contents search the two are
+// also compared byte by byte. Anything else, a file that vanished included, counts as failed
+// and is left alone, and a status line says why. A failure never stops the run.
+// With dryRun every check is made and the reasons for leaving files are reported, but nothing
+// is removed, no row changes and no count line is written.
+DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool dryRun = false);
 
 // The deletion lock's menu item was clicked; checkedNow is its new state. Lifting the lock
 // shows the warning; setting it shows nothing.

@@ -15,6 +15,7 @@
 #include "platform/holding.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "search/searchtexts.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 
@@ -39,20 +40,6 @@ QString Text(int number) {
 constexpr char kMoveCaption[] = "Dateien verschieben nach <Laufwerk>/vellamored/";
 
 } // namespace
-
-const TQStringList* AskDeleteTexts() {
-  static const auto table = MakeTextTable({
-      "AskToDelete",
-      "Ja, Papierkorb",
-      "Ja, Löschen",
-      "Das Löschen von Dateien, die Programme oder das Betriebssystem zum Laufen benötigen, "
-      "kann Ihr System beschädigen und unbrauchbar machen.",
-      "Löschen auf eigene Gefahr!",
-      "Wollen Sie die ausgewählten Dateien jetzt entfernen?",
-      "Ja, Verschieben",
-  });
-  return table.get();
-}
 
 TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("AskDeleteForm"));

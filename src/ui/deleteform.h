@@ -29,10 +29,6 @@ inline constexpr std::uint8_t kDeleteDirect = 2;
 inline constexpr std::uint8_t kDeleteMove = 4;
 inline constexpr std::uint8_t kDeleteWithLinks = 0x80;
 
-// The unit's text table "AskToDelete": 1 "Ja, Papierkorb", 2 "Ja, Löschen", 3 the warning about
-// system files, 4 "Löschen auf eigene Gefahr!", 5 the question, 6 "Ja, Verschieben".
-const TQStringList* AskDeleteTexts();
-
 class TAskDeleteForm : public QDialog {
   Q_OBJECT
 

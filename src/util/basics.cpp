@@ -108,19 +108,32 @@ std::string GetTempFolder() {
 }
 
 int ClearProtectAttributes(const std::string& path) {
+  // The mode is changed through a handle of the entry itself (never a path that a link swapped
+  // in could redirect), and never gains or keeps set-user-ID, set-group-ID or sticky bits.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return 1;
+    return S_ISLNK(st.st_mode) ? 0 : 2; // a link has no protect bit of its own
+  }
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return 1;
-  if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return 0;
-  if (chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return 2;
-  return 0;
+  int result = 0;
+  if (fstat(fd, &st) != 0)
+    result = 2;
+  else if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0 &&
+           fchmod(fd, (st.st_mode & 0777) | S_IWUSR) != 0)
+    result = 2;
+  close(fd);
+  return result;
 }
 
 bool ForceDeleteFile(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   if (S_ISDIR(st.st_mode)) return false;
-  if (ClearProtectAttributes(path) == 2) return false;
-  return unlink(path.c_str()) == 0;
+  // Removing a name needs no write permission on the file on Linux, so a read-only file is
+  // removed as it is: no mode change that could be turned against another file.
+  return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -46,9 +46,12 @@ struct FindData {
 
 // $TMPDIR, else /tmp/, always ending in "/"; empty when neither is usable.
 std::string GetTempFolder();
-// 1: not found; 0: no protect bit, or cleared; 2: clearing failed. Clears read-only only.
+// 1: not found; 0: no protect bit, or cleared; 2: clearing failed. Clears read-only only, on
+// a regular file opened without following a link (fchmod; set-user-ID, set-group-ID and
+// sticky bits are dropped, never set).
 int ClearProtectAttributes(const std::string& path);
 // true when the path is gone afterwards or was never there; false for a folder or a failure.
+// A read-only file needs no mode change to be removed on Linux, so none is made.
 bool ForceDeleteFile(const std::string& path);
 // The whole file, or "" (missing, empty, 4 GiB or larger, unreadable, no memory).
 std::string ReadWholeFile(const std::string& path);

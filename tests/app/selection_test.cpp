@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -293,6 +294,39 @@ TEST_F(SelectionWindowTest, MoveWithLinksThroughTheDialogs) {
   EXPECT_EQ(form->DelTwinsBtnClick().removed, 0);
   EXPECT_TRUE(Exists(a1));
   EXPECT_TRUE(Exists(b1));
+}
+
+// The file meant to stay was rewritten in place after the search, keeping its size and its old
+// modification time: the run sees it changed (its change time, and its bytes), so the checked
+// file, now the only copy of the found contents, stays, and the status log says why.
+TEST_F(SelectionWindowTest, KeptFileRewrittenWithItsOldTimeKeepsItsCopy) {
+  const std::string kept = Write("d/a.txt", "same contents a");
+  const std::string copy = Write("d/sub/a.txt", "same contents a");
+  const std::string other = Write("d/b.txt", "same contents bb");
+  const std::string otherCopy = Write("d/sub/b.txt", "same contents bb");
+  ASSERT_EQ(Search(), 4);
+  Click(copy, true);
+  Click(otherCopy, true);
+  struct stat before {};
+  ASSERT_EQ(stat(kept.c_str(), &before), 0);
+  Write("d/a.txt", "SAME contents a");
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+
+  AskDeleteHooks().exec = [](TAskDeleteForm* f) {
+    f->KillRadio->click();
+    f->OkBtn->click();
+    return f->result();
+  };
+  const DeletionOutcome outcome = form->DelTwinsBtnClick();
+  EXPECT_EQ(outcome.removed, 1);
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(ReadWholeFile(copy), "same contents a");
+  EXPECT_FALSE(Exists(otherCopy));
+  EXPECT_TRUE(Exists(other));
+  EXPECT_TRUE(Model().RowEnabled(RowOf(copy)));
+  EXPECT_TRUE(StatusLines().contains(QString::fromStdString(MainWindowTextArg(25, "1"))));
+  EXPECT_EQ(StatusLines().back(), QString::fromStdString(MLTextArg(SelectionTexts(), 4, copy)));
 }
 
 TEST_F(SelectionWindowTest, LiftingTheLockWarnsSettingItDoesNot) {

@@ -452,21 +452,60 @@ TEST_F(NativeXLSFile, SaveWritesTheBufferAndRemembersTheName) {
   EXPECT_EQ(FolderEntries(dir_), std::vector<std::string>{"Vellamor.xls"});
 }
 
-TEST_F(NativeXLSFile, SaveKeepsModeAndLinkOfTheReplacedFile) {
+// A replaced file passes on its permission bits, but never the set-user-ID, set-group-ID and
+// sticky bits; a symbolic link at the name is replaced itself, and the file it points to is
+// never written.
+TEST_F(NativeXLSFile, SaveReplacesTheNameNeverWhatALinkPointsTo) {
   const std::string real = dir_ + "real.xls";
   const std::string link = dir_ + "link.xls";
   WriteFile(real, "old");
-  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(real.c_str(), 06750), 0);
   ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
   TNativeXLS xls;
   xls.WriteInteger(5);
   ASSERT_TRUE(xls.SaveToFile(link));
   struct stat st {};
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile(link), xls.Data());
+  const Bytes old = ReadFile(real);
+  EXPECT_EQ(std::string(old.begin(), old.end()), "old");
+
+  ASSERT_TRUE(xls.SaveToFile(real));
   ASSERT_EQ(::stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
   EXPECT_EQ(ReadFile(real), xls.Data());
+}
+
+// In a shared folder (sticky bit) a name that another user holds, a link they planted
+// included, is theirs: the save is refused and nothing is written anywhere.
+TEST_F(NativeXLSFile, SaveRefusesAnotherUsersNameInAStickyFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a name to another user";
+  const std::string shared = dir_ + "shared/";
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = dir_ + "victim";
+  WriteFile(victim, "root's file");
+  const std::string planted = shared + "result.xls";
+  ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+  const std::string theirs = shared + "theirs.xls";
+  WriteFile(theirs, "their sheet");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+
+  TNativeXLS xls;
+  xls.WriteText("x");
+  EXPECT_FALSE(xls.SaveToFile(planted));
+  EXPECT_FALSE(xls.SaveToFile(theirs));
+  const Bytes kept = ReadFile(victim);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "root's file");
+  const Bytes theirsKept = ReadFile(theirs);
+  EXPECT_EQ(std::string(theirsKept.begin(), theirsKept.end()), "their sheet");
+  std::vector<std::string> left = FolderEntries(shared);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"result.xls", "theirs.xls"}));
+  // A name of its own in the same folder is saved as usual.
+  EXPECT_TRUE(xls.SaveToFile(shared + "mine.xls"));
 }
 
 TEST_F(NativeXLSFile, SaveFailuresAnswerFalse) {

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "lang/texttable.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
+#include "search/deletionfixture.h"
 #include "search/filesearch.h"
 #include "search/results.h"
 #include "search/searchtexts.h"
@@ -83,49 +85,7 @@ public:
   }
 };
 
-class SelectionTest : public ::testing::Test {
-protected:
-  TempDir dir;
-  std::string home = dir.MakeDir("home");
-  ScopedEnv homeEnv{"HOME", home.c_str()};
-  ScopedEnv dataEnv{"XDG_DATA_HOME", (home + ".local/share").c_str()};
-  FakeFrontEnd ui;
-
-  void SetUp() override {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-    ResetRunControl();
-    // The temporary folder may lie on a RAM disk; the recycle bin works on fixed drives only.
-    Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
-  }
-  void TearDown() override {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-  }
-
-  // A row as the search leaves it: the record read from the file on disk when it exists.
-  TCandidateRec* Row(const std::string& name, int group, bool checked = false) {
-    TCandidateRec* r = NewCandidateRec();
-    r->Group = group;
-    FindData data;
-    std::string full = Results().list.Root() + name;
-    if (GetFindData(full, data)) {
-      r->Size = static_cast<std::int32_t>(data.size);
-      r->Attributes = data.attributes;
-      r->LastWriteTime = data.lastWriteTime;
-      r->Device = data.device;
-      r->Inode = data.inode;
-    }
-    Results().list.Append(name, r);
-    ui.SetRowChecked(Results().list.Count() - 1, checked);
-    return r;
-  }
-  TCandidateRec* Rec(int row) { return Results().list.Record(row); }
-};
+using SelectionTest = DeletionFixture<FakeFrontEnd>;
 
 TEST(SelectionScoreTest, ScoresFollowDepthCopyNumberAndExtension) {
   ResetSelection();
@@ -363,31 +323,44 @@ TEST_F(SelectionTest, FileChangedSinceTheSearchIsNotRemoved) {
     EXPECT_TRUE(EntryExists(changed)) << change.what;
     EXPECT_FALSE(EntryExists(later)) << change.what;
     EXPECT_EQ(Rec(1)->Handled, 0) << change.what;
-    EXPECT_EQ(ui.status.back(), MainWindowTextArg(25, "1"));
+    ASSERT_EQ(ui.status.size(), 3u) << change.what;
+    EXPECT_EQ(ui.status[1], MainWindowTextArg(25, "1"));
+    EXPECT_EQ(ui.status[2], MLTextArg(SelectionTexts(), 2, changed)) << change.what;
     unlink(changed.c_str());
   }
 }
 
-TEST_F(SelectionTest, FileDeletedOutsideCountsAsRemovedButAVanishedKeeperStopsItsGroup) {
+// A file that vanished before the run is not a file removed by it: counted as failed, and the
+// status says why. A keeper that vanished leaves the rest of its group, now the only copies.
+TEST_F(SelectionTest, VanishedFilesCountAsFailedAndAVanishedKeeperStopsItsGroup) {
   std::string keep1 = dir.WriteFile("v/keep1.txt", "abc");
   std::string gone = dir.WriteFile("v/gone.txt", "abc");
   std::string keep2 = dir.WriteFile("v/keep2.txt", "abcd");
   std::string only = dir.WriteFile("v/only.txt", "abcd");
+  std::string goneFolder = dir.WriteFile("v/sub/x.txt", "abc");
   Row(keep1, 0);
   Row(gone, 0, true);
-  Row(keep2, 2);
-  Row(only, 2, true);
+  Row(goneFolder, 0, true);
+  Row(keep2, 3);
+  Row(only, 3, true);
   unlink(gone.c_str());
+  testing::RemoveTree(dir.Path("v/sub"));
   // The file meant to stay vanished after the search: the checked file is now the group's
   // only copy and must stay too.
   unlink(keep2.c_str());
 
   DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
-  EXPECT_EQ(outcome.removed, 1);
-  EXPECT_EQ(outcome.failed, 1);
-  EXPECT_EQ(Rec(1)->Handled, 1);
-  EXPECT_EQ(Rec(3)->Handled, 0);
+  EXPECT_EQ(outcome.removed, 0);
+  EXPECT_EQ(outcome.failed, 3);
+  EXPECT_EQ(outcome.freedBytes, 0);
+  EXPECT_EQ(Rec(1)->Handled, 0);
+  EXPECT_EQ(Rec(4)->Handled, 0);
   EXPECT_TRUE(EntryExists(only));
+  EXPECT_EQ(ui.status, (std::vector<std::string>{MainWindowTextArg(24, "0") + " (1 KB)",
+                                                 MainWindowTextArg(25, "3"),
+                                                 MLTextArg(SelectionTexts(), 1, gone),
+                                                 MLTextArg(SelectionTexts(), 1, goneFolder),
+                                                 MLTextArg(SelectionTexts(), 4, only)}));
 }
 
 TEST_F(SelectionTest, HoldingFolderMoveLeavesShortcutsToTheRemainingFile) {

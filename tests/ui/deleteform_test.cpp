@@ -15,6 +15,7 @@
 
 #include "lang/multilingua.h"
 #include "lang/texttable.h"
+#include "search/searchtexts.h"
 #include "ui/qt_fixture.h"
 
 namespace vellamor {

@@ -133,6 +133,19 @@ TEST(Basics, ClearProtectAttributes) {
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u); // other permissions kept
+  // Never a set-user-ID or set-group-ID bit on a file made writable, and a link is not followed:
+  // the file it points to keeps its mode.
+  std::string setuid = dir.WriteFile("setuid", "x");
+  chmod(setuid.c_str(), 06555);
+  EXPECT_EQ(ClearProtectAttributes(setuid), 0);
+  ASSERT_EQ(stat(setuid.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  std::string target = dir.WriteFile("target", "x");
+  chmod(target.c_str(), 0444);
+  ASSERT_EQ(symlink(target.c_str(), dir.Path("link").c_str()), 0);
+  EXPECT_EQ(ClearProtectAttributes(dir.Path("link")), 0);
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
   // A file whose mode cannot be changed: a failure, reported as 2.
   if (access("/proc/1/status", F_OK) == 0) {
     EXPECT_EQ(ClearProtectAttributes("/proc/1/status"), 2);
