@@ -50,6 +50,8 @@ inline constexpr char kSettingsVersion[] = "1.7";
 inline constexpr int kBusyLogLines = 31;
 // The history of base folders keeps this many entries.
 inline constexpr int kMaxFolderHistory = 10;
+// Room between an edit and the browse-button column.
+inline constexpr int kEditToButton = 8;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
