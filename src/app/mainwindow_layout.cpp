@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/resultlist.h"
+#include "ui/formtools.h"
 #include "ui/widgets.h"
 
 namespace vellamor {
@@ -36,11 +37,6 @@ QHBoxLayout* RowLayout(QWidget* panel) {
   row->setContentsMargins(kPanelMarginX, kPanelMarginY, kPanelMarginX, kPanelMarginY);
   row->setSpacing(kSpacing);
   return row;
-}
-
-template <typename T> T* Named(T* object, const char* name) {
-  object->setObjectName(QString::fromLatin1(name));
-  return object;
 }
 
 } // namespace

@@ -16,21 +16,14 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "search/searchtexts.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 
 namespace vellamor {
 namespace {
 
-QPointer<TAskDeleteForm>& Instance() {
-  static QPointer<TAskDeleteForm> form;
-  return form;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using AskDeleteInstance = TFormInstance<TAskDeleteForm>;
 
 QString Text(int number) {
   return Q(MLText(AskDeleteTexts(), number));
@@ -128,23 +121,20 @@ AskDeleteState& AskDeleteHooks() {
 }
 
 void ResetAskDeleteForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  AskDeleteInstance::Reset();
   AskDeleteHooks() = AskDeleteState{};
 }
 
 std::uint8_t AskDeleteMode(const QStringList& holdingFolders) {
-  QPointer<TAskDeleteForm>& instance = Instance();
-  if (!instance) instance = new TAskDeleteForm(MsgDlg().mainWindow);
-  TAskDeleteForm* form = instance;
+  const QPointer<TAskDeleteForm> form = AskDeleteInstance::Make(MsgDlg().mainWindow);
   form->Prepare(holdingFolders);
   const int result = AskDeleteHooks().exec ? AskDeleteHooks().exec(form) : form->exec();
-  if (!instance || result != QDialog::Accepted) return kDeleteCancelled;
+  if (!form || result != QDialog::Accepted) return kDeleteCancelled;
   return form->Mode();
 }
 
 TAskDeleteForm* AskDeleteForm() {
-  return Instance();
+  return AskDeleteInstance::Get();
 }
 
 QStringList HoldingFoldersOf(const std::vector<std::string>& baseFolders) {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "filter/filter.h"
 #include "image/decode.h"
 #include "lang/texttable.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -23,10 +23,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TFilterForm>& Instance() {
-  static QPointer<TFilterForm> form;
-  return form;
-}
+using FilterFormInstance = TFormInstance<TFilterForm>;
 
 bool DecodersAvailable() {
   if (FilterFormHooks().decodersAvailable) return FilterFormHooks().decodersAvailable();
@@ -56,19 +53,13 @@ void SetBaseColour(QWidget* w, const QColor& colour) {
 }
 
 TPanel* ColouredPanel(const char* name, const QColor& colour, QWidget* parent) {
-  auto* panel = new TPanel(parent);
-  panel->setObjectName(QString::fromLatin1(name));
+  auto* panel = Named(new TPanel(parent), name);
   panel->setFrameShape(QFrame::StyledPanel);
   panel->setAutoFillBackground(true);
   QPalette p = panel->palette();
   p.setColor(QPalette::Window, colour);
   panel->setPalette(p);
   return panel;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
 }
 
 } // namespace
@@ -286,15 +277,12 @@ FilterFormState& FilterFormHooks() {
 }
 
 void ResetFilterForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  FilterFormInstance::Reset();
   FilterFormHooks() = FilterFormState{};
 }
 
 void ShowFilterDialog() {
-  QPointer<TFilterForm>& instance = Instance();
-  if (!instance) instance = new TFilterForm(MsgDlg().mainWindow);
-  TFilterForm* form = instance;
+  TFilterForm* form = FilterFormInstance::Make(MsgDlg().mainWindow);
   form->Prepare();
   if (FilterFormHooks().exec) {
     FilterFormHooks().exec(form);
@@ -304,7 +292,7 @@ void ShowFilterDialog() {
 }
 
 TFilterForm* FilterForm() {
-  return Instance();
+  return FilterFormInstance::Get();
 }
 
 } // namespace vellamor

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -22,15 +23,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TFoldersForm>& Instance() {
-  static QPointer<TFoldersForm> form;
-  return form;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using FoldersFormInstance = TFormInstance<TFoldersForm>;
 
 // A folder as the list shows it: invalid UTF-8 becomes replacement characters and control
 // characters their visible marks (U+2400 ...), so that every folder takes one line.
@@ -256,20 +249,17 @@ FoldersFormState& FoldersFormHooks() {
 }
 
 void ResetFoldersForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  FoldersFormInstance::Reset();
   FoldersFormHooks() = FoldersFormState{};
 }
 
 bool ChooseDeletionFolders(const std::vector<std::string>& filePaths,
                            std::vector<std::string>& keepFolders) {
-  QPointer<TFoldersForm>& instance = Instance();
-  if (!instance) instance = new TFoldersForm(MsgDlg().mainWindow);
-  TFoldersForm* form = instance;
+  const QPointer<TFoldersForm> form = FoldersFormInstance::Make(MsgDlg().mainWindow);
   form->Prepare(DeletionFolderList(filePaths));
   if (form->BoxItems->Count() > 1) {
     const int result = FoldersFormHooks().exec ? FoldersFormHooks().exec(form) : form->exec();
-    if (!instance) return false; // the dialog went away with its owner
+    if (!form) return false; // the dialog went away with its owner
     if (result != QDialog::Accepted) {
       form->BoxItems->Clear();
       return false;
@@ -284,7 +274,7 @@ bool ChooseDeletionFolders(const std::vector<std::string>& filePaths,
 }
 
 TFoldersForm* FoldersForm() {
-  return Instance();
+  return FoldersFormInstance::Get();
 }
 
 } // namespace vellamor

@@ -1,9 +1,9 @@
 #include "ui/infoform.h"
+#include "ui/formtools.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,10 +22,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TInfoForm>& Instance() {
-  static QPointer<TInfoForm> form;
-  return form;
-}
+using InfoFormInstance = TFormInstance<TInfoForm>;
 
 QString InfoText(int n) {
   return Q(MLText(InfoTexts(), n));
@@ -258,12 +255,11 @@ bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TInfoForm* InfoForm() {
-  return Instance();
+  return InfoFormInstance::Get();
 }
 
 void ShowInfo(QWidget* parent) {
-  if (!Instance()) Instance() = new TInfoForm(parent);
-  TInfoForm* form = Instance();
+  TInfoForm* form = InfoFormInstance::Make(parent);
   form->Prepare();
   form->exec();
 }
