@@ -29,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QVBoxLayout;
 
 namespace vellamor {
 
@@ -272,7 +273,21 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // Builders of the components, called in this order (it is the tab order): each panel's
+  // builder makes the panel with its controls and answers it.
   void CreateComponents();
+  TPanel* CreateBaseFolderPanel(QWidget* parent);
+  TPanel* CreateSecondFolderPanel(QWidget* parent);
+  TPanel* CreateSubfolderFilterPanel(QWidget* parent);
+  TPanel* CreateFolderModePanel(QWidget* parent);
+  TPanel* CreateNamePanel(QWidget* parent);
+  TPanel* CreateContentPanel(QWidget* parent);
+  TPanel* CreateActionPanel(QWidget* parent);
+  TPanel* CreateStatusPanel(QWidget* parent);
+  void CreateResultPanel(QWidget* parent, QVBoxLayout* column);
+  void CreateStatusBar();
+  void CreatePopupMenus();
+  void CreateDialogsAndTimer();
   void CreateMenus();
   void FormCreate();
   void FormDestroy();
