@@ -90,7 +90,23 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Dateien nach Endung filtern"));
   setModal(true);
   auto* column = new QVBoxLayout(this);
+  column->addWidget(CreateTitlePanel());
+  column->addWidget(CreateSizePanel());
+  column->addWidget(CreateExtPanel());
+  column->addLayout(CreateButtonRow());
+  ConnectHandlers();
+  MLTranslateForm(this);
 
+  // The never list is filled once; an edit that was cancelled stays for the next opening.
+  std::string never = TrimText(Filter().NeverKey);
+  for (char& c : never)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  NeverEd->setText(Q(never));
+  OkBtn->setEnabled(false);
+}
+
+// The question the dialog answers, in bold.
+QWidget* TFilterForm::CreateTitlePanel() {
   TitlePanel = Named(new TPanel(this), "TitlePanel");
   auto* titleRow = new QHBoxLayout(TitlePanel);
   titleRow->setContentsMargins(4, 4, 4, 4);
@@ -101,8 +117,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   Label1->setFont(bold);
   titleRow->addWidget(Label1);
-  column->addWidget(TitlePanel);
+  return TitlePanel;
+}
 
+// The size range in KiB, each with its value in MB beside it.
+TPanel* TFilterForm::CreateSizePanel() {
   SizePanel = ColouredPanel("SizePanel", kSizePanelColour, this);
   auto* sizes = new QGridLayout(SizePanel);
   Label3 = Named(new QLabel(QStringLiteral("Mindest-Dateigröße"), SizePanel), "Label3");
@@ -133,8 +152,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   sizes->addWidget(Label9, 1, 2);
   sizes->addWidget(maxMbLabel, 1, 3);
   sizes->setColumnStretch(4, 1);
-  column->addWidget(SizePanel);
+  return SizePanel;
+}
 
+// The extension lists (only these, not these, never these), the images switch and three hints.
+TPanel* TFilterForm::CreateExtPanel() {
   ExtPanel = ColouredPanel("ExtPanel", kExtPanelColour, this);
   auto* exts = new QVBoxLayout(ExtPanel);
   Label2 =
@@ -178,8 +200,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   exts->addSpacing(6);
   for (QLabel* hint : {Label4, Label5, Label6})
     exts->addWidget(hint);
-  column->addWidget(ExtPanel);
+  return ExtPanel;
+}
 
+// OK (the default button) and Cancel at the right.
+QHBoxLayout* TFilterForm::CreateButtonRow() {
   auto* buttons = new QHBoxLayout;
   OkBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
   EscBtn = Named(new QPushButton(QStringLiteral("Abbruch"), this), "EscBtn");
@@ -187,8 +212,10 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   buttons->addWidget(OkBtn);
   buttons->addWidget(EscBtn);
-  column->addLayout(buttons);
+  return buttons;
+}
 
+void TFilterForm::ConnectHandlers() {
   connect(minKbEd, &QLineEdit::textChanged, this, [this] { minKbEdChange(); });
   connect(maxKbEd, &QLineEdit::textChanged, this, [this] { minKbEdChange(); });
   connect(PositivEd, &QComboBox::currentTextChanged, this, [this] { PositivEdChange(); });
@@ -198,15 +225,6 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   connect(ImagesCheck, &QCheckBox::clicked, this, [this] { ImagesCheckClick(); });
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(EscBtn, &QPushButton::clicked, this, [this] { EscBtnClick(); });
-
-  MLTranslateForm(this);
-
-  // The never list is filled once; an edit that was cancelled stays for the next opening.
-  std::string never = TrimText(Filter().NeverKey);
-  for (char& c : never)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  NeverEd->setText(Q(never));
-  OkBtn->setEnabled(false);
 }
 
 void TFilterForm::Prepare() {

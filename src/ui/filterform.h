@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -71,6 +72,13 @@ public:
   void EscBtnClick();
 
 private:
+  // Builders of the dialog from the top, called in this order (it is the tab order).
+  QWidget* CreateTitlePanel();
+  TPanel* CreateSizePanel();
+  TPanel* CreateExtPanel();
+  QHBoxLayout* CreateButtonRow();
+  void ConnectHandlers();
+
   std::int32_t minKb_ = 0;
   std::int32_t maxKb_ = 0;
 };

@@ -106,7 +106,20 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(CreateTopPanel());
+  column->addWidget(CreateFolderBox(), 1);
+  column->addWidget(CreateSubfolderPanel());
+  column->addWidget(CreateOkPanel());
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  column->addWidget(StatusBar1);
+  ConnectHandlers();
+  MLTranslateForm(this);
+  resize(560, 460);
+}
 
+// What the dialog is for (nothing is deleted here) and what to tick.
+TPanel* TFoldersForm::CreateTopPanel() {
   TopPanel = Named(new TPanel(this), "TopPanel");
   auto* lines = new QVBoxLayout(TopPanel);
   lines->setContentsMargins(8, 6, 8, 6);
@@ -129,16 +142,22 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
                  "Label3");
   for (QLabel* line : {Label4, Label1, Label2, Label3})
     lines->addWidget(line);
-  column->addWidget(TopPanel);
+  return TopPanel;
+}
 
+// The folders with their ticks (a list model: thousands of folders cost nothing to show).
+QListView* TFoldersForm::CreateFolderBox() {
   Box = Named(new QListView(this), "Box");
   BoxItems = new TFolderListModel(this);
   Box->setModel(BoxItems);
   Box->setSelectionMode(QAbstractItemView::SingleSelection);
   Box->setUniformItemSizes(true); // long lists lay out without measuring every row
   Box->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  column->addWidget(Box, 1);
+  return Box;
+}
 
+// The button that unticks the selected folder's subfolders too.
+TPanel* TFoldersForm::CreateSubfolderPanel() {
   Panel3 = Named(new TPanel(this), "Panel3");
   auto* subRow = new QHBoxLayout(Panel3);
   subRow->setContentsMargins(8, 4, 8, 4);
@@ -149,9 +168,11 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   SubfoldersBtn->setAutoDefault(false);
   subRow->addWidget(SubfoldersBtn);
   subRow->addStretch(1);
-  column->addWidget(Panel3);
+  return Panel3;
+}
 
-  // The OK button stays centred however the dialog is resized.
+// The OK button stays centred however the dialog is resized.
+TPanel* TFoldersForm::CreateOkPanel() {
   OkPanel = Named(new TPanel(this), "OkPanel");
   auto* okRow = new QHBoxLayout(OkPanel);
   okRow->setContentsMargins(8, 6, 8, 6);
@@ -160,12 +181,10 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   okRow->addStretch(1);
   okRow->addWidget(OkBtn);
   okRow->addStretch(1);
-  column->addWidget(OkPanel);
+  return OkPanel;
+}
 
-  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
-  column->addWidget(StatusBar1);
-
+void TFoldersForm::ConnectHandlers() {
   connect(Box->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { BoxClick(); });
   connect(Box->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -177,9 +196,6 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   connect(BoxItems, &QAbstractItemModel::modelReset, this, [this] { BoxClick(); });
   connect(SubfoldersBtn, &QPushButton::clicked, this, [this] { SubfoldersBtnClick(); });
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-
-  MLTranslateForm(this);
-  resize(560, 460);
 }
 
 void TFoldersForm::Prepare(std::vector<std::string> folders) {

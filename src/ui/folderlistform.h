@@ -84,6 +84,14 @@ public:
   // SubfoldersBtn is enabled only while the selected item is unticked.
   void BoxClick();
   void SubfoldersBtnClick();
+
+private:
+  // Builders of the dialog from the top, called in this order (it is the tab order).
+  TPanel* CreateTopPanel();
+  QListView* CreateFolderBox();
+  TPanel* CreateSubfolderPanel();
+  TPanel* CreateOkPanel();
+  void ConnectHandlers();
 };
 
 // The folders (with trailing "/") holding the given files, each once, in case-insensitive order

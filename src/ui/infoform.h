@@ -13,6 +13,7 @@
 #include "util/project.h"
 #include "util/qstringlist.h"
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
@@ -63,6 +64,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Builders of the window from the top, called in this order (it is the tab order).
+  QHBoxLayout* CreateNameRow();
+  QHBoxLayout* CreateHelpRow();
+  QHBoxLayout* CreateMakerRow();
+  QScrollArea* CreateCreditList();
+  void ConnectHandlers();
   TPanel* MakePanel(QWidget* content, int number, const QString& role, QLabel** roleLabel);
   QWidget* content_ = nullptr;
 };
