@@ -63,23 +63,24 @@ public:
   explicit TForm1(const QString& programPath = QString());
   ~TForm1() override;
 
-  // --- Components, named as the rest of the program refers to them.
-  TPanel* DirPanel1;
-  QLabel* DirLabel1;
-  QComboBox* FolderEd;
-  QPushButton* BrowseBtn;
+  // --- Components, named as the rest of the program looks them up; German and numbered names
+  // carry their role in a comment. The panels stack from the top.
+  TPanel* DirPanel1;      // base-folder row
+  QLabel* DirLabel1;      // "Basic folder" caption
+  QComboBox* FolderEd;    // base folder, with the folder history
+  QPushButton* BrowseBtn; // picks the base folder
 
-  TPanel* DirPanel2;
-  QCheckBox* FolderTwoCheckBox;
-  QLineEdit* FolderEd2;
-  QPushButton* BrowseBtn2;
+  TPanel* DirPanel2;            // second-folder row
+  QCheckBox* FolderTwoCheckBox; // switches the second base folder on
+  QLineEdit* FolderEd2;         // second base folder
+  QPushButton* BrowseBtn2;      // picks the second base folder
 
-  TPanel* ConfigPanel;
+  TPanel* ConfigPanel; // subfolders and filter row
   QCheckBox* SubfoldersCheck;
   QPushButton* FilterBtn;
-  QLabel* FilterLabel;
+  QLabel* FilterLabel; // what the file filter admits
 
-  TPanel* ConfigPanel4;
+  TPanel* ConfigPanel4; // folder modes and certain-file row
   QRadioButton* InsideAllFoldersRadio;
   QRadioButton* DiffSubfoldersRadio;
   QRadioButton* DiffBaseFoldersRadio;
@@ -87,76 +88,76 @@ public:
   QLineEdit* CertainFileEd;
   QPushButton* BrowseCertainFileBtn;
 
-  TPanel* ConfigPanel3;
+  TPanel* ConfigPanel3; // name comparison row
   QCheckBox* CompareNamesCheck;
   QCheckBox* SimilarNamesCheck;
   QCheckBox* DifferentExtsCheck;
 
-  TPanel* ConfigPanel2;
+  TPanel* ConfigPanel2; // content comparison row
   QCheckBox* CompareContentsCheck;
   QRadioButton* BytesRadio;
   QRadioButton* ImagesRadio;
-  QLabel* Label1;
-  QLineEdit* PercentEd;
-  TUpDown* SimiUpDown;
-  QLabel* Label4;
-  QCheckBox* incl100Check;
+  QLabel* Label1;          // "Match:" before the percentage
+  QLineEdit* PercentEd;    // match percentage, "100%" for equal files
+  TUpDown* SimiUpDown;     // steps the percentage by 5
+  QLabel* Label4;          // after the percentage (no text)
+  QCheckBox* incl100Check; // include identical files (shown below 100 %)
 
-  TPanel* ActionPanel;
-  QLabel* MaxDubLabel1;
-  QLineEdit* maxFilesEd;
-  QLabel* MaxDubLabel2;
-  QPushButton* FindBtn;
-  QPushButton* ESCBtn;
+  TPanel* ActionPanel;   // result limit, find and cancel row
+  QLabel* MaxDubLabel1;  // "limit to"
+  QLineEdit* maxFilesEd; // result limit
+  QLabel* MaxDubLabel2;  // "duplicates"
+  QPushButton* FindBtn;  // starts the search
+  QPushButton* ESCBtn;   // cancels the search (Esc)
   TLinkLabel* wwwHomepageLabel;
 
-  TPanel* StatusPanel;
+  TPanel* StatusPanel; // progress and status row
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
-  QLabel* Label3;
-  QPlainTextEdit* StatusMemo;
-  QPushButton* AutoSelBtn;
-  QPushButton* DelTwinsBtn;
+  QLabel* Label3;             // "Status" caption
+  QPlainTextEdit* StatusMemo; // status log
+  QPushButton* AutoSelBtn;    // automatic selection
+  QPushButton* DelTwinsBtn;   // deletes the checked files
 
-  TPanel* SelBoxPanelA;    // the result list's place
-  TResultArea* ResultArea; // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
-  QPlainTextEdit* BusyMemo;
+  TPanel* SelBoxPanelA;     // the result list's place
+  TResultArea* ResultArea;  // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
+  QPlainTextEdit* BusyMemo; // busy log, shown instead of the result list while searching
   QStatusBar* StatusBar1;
 
-  QMenu* File1;
-  QMenu* Setup1;
-  QAction* InstallTo1;
-  QAction* SaveAs1;
-  QAction* Close1;
-  QMenu* View1;
-  QMenu* Dateidatum1;
-  QAction* ohneDateidatum1;
-  QAction* Dateidatumanzeigen1;
-  QAction* DateidatummitUhrzeitanzeigen1;
-  QAction* ImagePreview1;
-  QMenu* Steuerung1;
-  QAction* minPrior1;
-  QAction* Sperre1;
-  QMenu* Language1;
-  QMenu* Info1;
-  QAction* Info2;
+  QMenu* File1;                           // File menu
+  QMenu* Setup1;                          // File > Setup (hidden)
+  QAction* InstallTo1;                    // File > Setup > install to
+  QAction* SaveAs1;                       // File > Save search result as
+  QAction* Close1;                        // File > Close program
+  QMenu* View1;                           // View menu
+  QMenu* Dateidatum1;                     // View > File date
+  QAction* ohneDateidatum1;               // View > File date > off
+  QAction* Dateidatumanzeigen1;           // View > File date > date
+  QAction* DateidatummitUhrzeitanzeigen1; // View > File date > date and time
+  QAction* ImagePreview1;                 // View > Image preview
+  QMenu* Steuerung1;                      // Control menu
+  QAction* minPrior1;                     // Control > low priority while searching
+  QAction* Sperre1;                       // Control > deletion lock
+  QMenu* Language1;                       // Language menu (one item per language)
+  QMenu* Info1;                           // Info menu
+  QAction* Info2;                         // Info > About (F1)
 
-  QMenu* ResultPopup;
-  QAction* OpenFile1;
-  QAction* ExploreFolder1;
-  QAction* CopyFilename1;
-  QAction* DelSelFromHere1;
-  QAction* CopyResult1;
-  QAction* SaveAs2;
-  QMenu* maxFilesPopup;
-  QAction* noLimit1;
-  QMenu* PercentPopup;
+  QMenu* ResultPopup;       // popup of the result rows
+  QAction* OpenFile1;       // open the row's file
+  QAction* ExploreFolder1;  // show the row's folder
+  QAction* CopyFilename1;   // copy the row's path
+  QAction* DelSelFromHere1; // uncheck from this row on
+  QAction* CopyResult1;     // copy the list as text
+  QAction* SaveAs2;         // save the list as a spreadsheet (as SaveAs1)
+  QMenu* maxFilesPopup;     // popup of the result limit
+  QAction* noLimit1;        // no limit
+  QMenu* PercentPopup;      // popup of the percentage
   QAction* Percent100;
   QAction* Percent80;
 
-  TFileDialogSpec TableSaveDialog;
-  TFileDialogSpec CertainFileOpenDialog;
-  QTimer* BoxSyncTimer;
+  TFileDialogSpec TableSaveDialog;       // the spreadsheet's save dialog
+  TFileDialogSpec CertainFileOpenDialog; // the certain file's open dialog
+  QTimer* BoxSyncTimer;                  // keeps the result list's two columns in step
 
   // --- Window state.
   QString ProgramPath;           // the program file

@@ -164,11 +164,11 @@ public:
   TResultArea(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer);
 
   TResultModel* Model;
-  TPanel* SelBoxPanelB;
-  TResultBox* FileBox;
-  TResultBox* InfoBox;
-  QSplitter* SelSplitter;
-  QScrollBar* ScrollBar;
+  TPanel* SelBoxPanelB;   // holds FileBox, left of the splitter
+  TResultBox* FileBox;    // check box, percentage and name of each row
+  TResultBox* InfoBox;    // date and size of each row
+  QSplitter* SelSplitter; // between FileBox and InfoBox
+  QScrollBar* ScrollBar;  // the one vertical bar of both boxes
 
   // 0 no date, 1 date, 2 date and time.
   int DateView = 1;

@@ -36,29 +36,29 @@ public:
   void Prepare();
 
   QWidget* TitlePanel;
-  QLabel* Label1;
+  QLabel* Label1; // the question, in bold
   TPanel* SizePanel;
-  QLabel* Label3;
-  QLineEdit* minKbEd;
-  QLabel* Label8;
-  QLabel* minMbLabel;
-  QLabel* Label7;
-  QLineEdit* maxKbEd;
-  QLabel* Label9;
-  QLabel* maxMbLabel;
+  QLabel* Label3;     // "Minimum file size"
+  QLineEdit* minKbEd; // minimum size in KiB (empty = none)
+  QLabel* Label8;     // "kb"
+  QLabel* minMbLabel; // the minimum in MB
+  QLabel* Label7;     // "Maximum file size"
+  QLineEdit* maxKbEd; // maximum size in KiB (empty = none)
+  QLabel* Label9;     // "kb"
+  QLabel* maxMbLabel; // the maximum in MB
   TPanel* ExtPanel;
-  QLabel* Label2;
-  QComboBox* PositivEd;
-  QCheckBox* ImagesCheck;
-  QLabel* NegLabel;
-  QLineEdit* NegativEd;
-  QLabel* Label10;
-  QLineEdit* NeverEd;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QPushButton* OkBtn;
-  QPushButton* EscBtn;
+  QLabel* Label2;         // "Only files with the following extensions"
+  QComboBox* PositivEd;   // the only extensions checked, with the ready lists
+  QCheckBox* ImagesCheck; // compare images pixel by pixel
+  QLabel* NegLabel;       // "NOT with the following extensions"
+  QLineEdit* NegativEd;   // the extensions left out
+  QLabel* Label10;        // "additionally by default NOT"
+  QLineEdit* NeverEd;     // the extensions never checked
+  QLabel* Label4;         // hint: extensions without a full stop
+  QLabel* Label5;         // hint: no wild-cards
+  QLabel* Label6;         // hint: separate extensions by blanks
+  QPushButton* OkBtn;     // stores the settings; off until something changes
+  QPushButton* EscBtn;    // closes without changing the settings
 
   // The sizes parsed from the edits (defaults for empty or bad input).
   std::int32_t MinKb() const { return minKb_; }

@@ -64,14 +64,14 @@ public:
   void Prepare(std::vector<std::string> folders);
 
   TPanel* TopPanel;
-  QLabel* Label4;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QListView* Box;
+  QLabel* Label4; // "only a preselection, nothing is deleted here", in bold
+  QLabel* Label1; // "the following folders hold duplicate files"
+  QLabel* Label2; // "tick the folders whose files may be preselected"
+  QLabel* Label3; // "untick folders with important originals"
+  QListView* Box; // the folders with their ticks
   TFolderListModel* BoxItems;
-  TPanel* Panel3;
-  QPushButton* SubfoldersBtn;
+  TPanel* Panel3;             // the subfolder button's row
+  QPushButton* SubfoldersBtn; // unticks the selected folder's subfolders too
   TPanel* OkPanel;
   QPushButton* OkBtn;
   QStatusBar* StatusBar1;

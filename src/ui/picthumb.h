@@ -85,9 +85,9 @@ class TPicThumbFrame : public QFrame {
 public:
   explicit TPicThumbFrame(QWidget* parent = nullptr);
 
-  QFrame* FullPanel;
+  QFrame* FullPanel; // the tile's frame
   TImageView* Image;
-  QLabel* FnLabel;
+  QLabel* FnLabel; // the file name
   QLabel* DirLabel;
   QLabel* SizeLabel;
   std::string PendingPath; // the picture still to load; empty once tried
