@@ -334,7 +334,7 @@ void TForm1::FocusChanged(QWidget* now) {
     SetDefaultButton(nullptr);
 }
 
-bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool TForm1::PressButtonForKey(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (key == Qt::Key_Escape) {
     if (ESCBtn->isEnabled()) {
@@ -414,10 +414,10 @@ void TForm1::PlaceCertainFileEd() {
   // The row never gets so narrow that the edit vanishes or the button covers the caption.
   certainRow_->setMinimumWidth(certainEdLeft_ + QFontMetrics(font()).averageCharWidth() * 12 +
                                kEditToButton + browseWidth_);
-  DirPanel1Resize();
+  PlaceCertainFileRow();
 }
 
-void TForm1::DirPanel1Resize() {
+void TForm1::PlaceCertainFileRow() {
   const int h = certainRow_->height();
   const QSize radio(
       std::max(CertainFileRadio->sizeHint().width(), CertainFileRadio->minimumWidth()),

@@ -179,30 +179,60 @@ public:
   void Setup1Click();
   void InstallTo1Click();
   void wwwHomepageLabelClick();
-  // Keeps the browse buttons in one column, the edits ending 8 px before it.
-  void DirPanel1Resize();
+  // Places the certain-file row by hand: the edit starts a fixed gap after the radio's caption
+  // and ends 8 px before the browse-button column of the folder rows.
+  void PlaceCertainFileRow();
+  void DirPanel1Resize() { PlaceCertainFileRow(); }
   // The button Enter presses now (the focus area's), or null.
   QPushButton* DefaultButton() const { return defaultButton_; }
 
   // --- Option controls.
   int ReadPercent() const;
   void UpdateFindCaption(int percent = 0);
-  void PercentEdChange();
-  void SimiUpDownClick(bool up);
+  // incl100Check (shown below 100 % only), the find caption and the percentage's colour
+  // (darker red further below 100) follow the percentage.
+  void UpdatePercentControls();
+  // The percentage one step of 5 up or down, within 60 .. 100.
+  void StepPercent(bool up);
+  // An unusable result limit greys the edit and its labels.
+  void ShowLimitValidity();
+  // The limit emptied (no limit) and the focus on the find button.
+  void RemoveResultLimit();
+  // The content options: off greys the panel; images or bytes set the filter's image switch and
+  // its image extensions; the find caption follows.
+  void ApplyContentOptions();
+  // The name options: off greys the panel; the find caption follows.
+  void ApplyNameOptions();
+  // The second folder on: its edit white, its remembered text back, the mode "only from
+  // different base folders". Off: the text remembered and cleared, that mode disabled.
+  void SwitchSecondFolder(bool on);
+  // The certain-file mode on or off, as SwitchSecondFolder for the certain file's edit; on
+  // switches the second folder off.
+  void ApplyFolderMode();
+  // The folder and file pickers; a choice fills its edit (and switches its option on).
+  void BrowseBaseFolder();
+  void BrowseSecondFolder();
+  void BrowseCertainFile();
+  // The filter dialog; the filter label and the comparison kind follow what it left.
+  void EditFilter();
+
+  // The option controls' event handlers.
+  void PercentEdChange() { UpdatePercentControls(); }
+  void SimiUpDownClick(bool up) { StepPercent(up); }
   void Percent100Click();
   void Percent80Click();
-  void maxFilesEdChange();
-  void noLimit1Click();
-  void WhatContentClick();
-  void CompareNamesCheckClick();
+  void maxFilesEdChange() { ShowLimitValidity(); }
+  void noLimit1Click() { RemoveResultLimit(); }
+  void WhatContentClick() { ApplyContentOptions(); }
+  void CompareNamesCheckClick() { ApplyNameOptions(); }
   void SimilarNamesCheckClick();
   void DifferentExtsCheckClick();
-  void WhichFoldersClick();
+  void WhichFoldersClick() { ApplyFolderMode(); }
   void FolderTwoCheckBoxClick();
-  void BrowseBtnClick();
-  void BrowseBtn2Click();
-  void BrowseCertainFileBtnClick();
-  void FilterBtnClick();
+  void BrowseBtnClick() { BrowseBaseFolder(); }
+  void BrowseBtn2Click() { BrowseSecondFolder(); }
+  void BrowseCertainFileBtnClick() { BrowseCertainFile(); }
+  void FilterBtnClick() { EditFilter(); }
   void minPrior1Click();
 
   // --- The search.
@@ -222,15 +252,22 @@ public:
 
   // --- Selection, deletion and export (selection_actions.cpp).
   // The automatic selection; false when it did not run (list hidden, folder dialog cancelled).
-  bool AutoSelBtnClick();
-  // The delete button: the guard, the delete dialog and the run over the checked rows.
-  DeletionOutcome DelTwinsBtnClick();
-  // The deletion lock's menu item (lifting it shows the warning).
-  void Sperre1Click();
+  bool AutoSelect();
+  // The guard, the delete dialog and the run over the checked rows.
+  DeletionOutcome DeleteChecked();
+  // The deletion lock as its menu item says (lifting it shows the warning).
+  void ApplyDeletionLock();
   // The result list as text on the clipboard (untouched for an empty list).
-  void CopyResult1Click();
+  void CopyResultToClipboard();
   // Saves the result list as a spreadsheet file; true when a file was written.
-  bool SaveAs1Click();
+  bool SaveResultSheet();
+
+  // Their event handlers.
+  bool AutoSelBtnClick() { return AutoSelect(); }
+  DeletionOutcome DelTwinsBtnClick() { return DeleteChecked(); }
+  void Sperre1Click() { ApplyDeletionLock(); }
+  void CopyResult1Click() { CopyResultToClipboard(); }
+  bool SaveAs1Click() { return SaveResultSheet(); }
 
   // --- Result list menus.
   void DateViewClick();
@@ -247,9 +284,12 @@ public:
   void ShowBusyPanel();
   void ShowResultPanel();
 
-  // Keys seen before the focused control (Enter presses the default button, Esc the cancel
-  // button); true when handled.
-  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // Keys seen before the focused control: Enter presses the focused or the default button, Esc
+  // the cancel button (or closes the preview from the result list); true when handled.
+  bool PressButtonForKey(int key, Qt::KeyboardModifiers modifiers);
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    return PressButtonForKey(key, modifiers);
+  }
 
   // --- Desktop habits (windowhabits.cpp).
   // Whether files dropped on target (a folder or certain-file box, or its row) are taken: one

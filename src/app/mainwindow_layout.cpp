@@ -151,7 +151,7 @@ TPanel* TForm1::CreateFolderModePanel(QWidget* parent) {
   rows->addLayout(modes);
 
   // The certain-file row is placed by hand: the edit starts a fixed gap after the caption
-  // and ends before the browse-button column (see PlaceCertainFileEd, DirPanel1Resize).
+  // and ends before the browse-button column (see PlaceCertainFileEd, PlaceCertainFileRow).
   certainRow_ = Named(new TPanel(ConfigPanel4), "CertainFileRow");
   CertainFileRadio =
       Named(new QRadioButton(QStringLiteral("eine bestimmte Datei suchen"), certainRow_),

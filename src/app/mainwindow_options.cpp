@@ -56,14 +56,14 @@ void TForm1::UpdateFindCaption(int percent) {
   FindBtn->setText(MainQText(text));
 }
 
-void TForm1::PercentEdChange() {
+void TForm1::UpdatePercentControls() {
   const int percent = ReadPercent();
   incl100Check->setVisible(percent != 100);
   UpdateFindCaption(percent);
   SetOnColour(PercentEd, QPalette::Text, QColor(12 * std::min(100 - percent, 20), 0, 0));
 }
 
-void TForm1::SimiUpDownClick(bool up) {
+void TForm1::StepPercent(bool up) {
   int percent = ReadPercent() / 5 * 5;
   percent += up ? 5 : -5;
   percent = std::clamp(percent, 60, 100);
@@ -78,7 +78,7 @@ void TForm1::Percent80Click() {
   PercentEd->setText(QStringLiteral("80%"));
 }
 
-void TForm1::maxFilesEdChange() {
+void TForm1::ShowLimitValidity() {
   bool ok = false;
   const int limit = maxFilesEd->text().trimmed().toInt(&ok);
   const bool valid = ok && limit >= 1;
@@ -88,12 +88,12 @@ void TForm1::maxFilesEdChange() {
     SetOnColour(label, QPalette::WindowText, valid ? QColor(Qt::black) : Colour(0x707070));
 }
 
-void TForm1::noLimit1Click() {
+void TForm1::RemoveResultLimit() {
   maxFilesEd->clear();
   FindBtn->setFocus();
 }
 
-void TForm1::WhatContentClick() {
+void TForm1::ApplyContentOptions() {
   UpdateFindCaption();
   Filter().ImagesOnly = ImagesRadio->isChecked();
   if (!CompareContentsCheck->isChecked()) {
@@ -108,7 +108,7 @@ void TForm1::WhatContentClick() {
   FilterLabel->setText(Q(FilterDescription()));
 }
 
-void TForm1::CompareNamesCheckClick() {
+void TForm1::ApplyNameOptions() {
   if (CompareNamesCheck->isChecked())
     EnableAllExcept(ConfigPanel3, nullptr);
   else
@@ -131,7 +131,11 @@ void TForm1::SetEditColour(QLineEdit* edit, bool white) {
 }
 
 void TForm1::FolderTwoCheckBoxClick() {
-  if (FolderTwoCheckBox->isChecked()) {
+  SwitchSecondFolder(FolderTwoCheckBox->isChecked());
+}
+
+void TForm1::SwitchSecondFolder(bool on) {
+  if (on) {
     SetEditColour(FolderEd2, true);
     if (FolderEd2->text().isEmpty()) FolderEd2->setText(RememberedFolder2);
     DiffBaseFoldersRadio->setEnabled(true);
@@ -147,7 +151,7 @@ void TForm1::FolderTwoCheckBoxClick() {
   if (wasChecked) DiffSubfoldersRadio->setChecked(true);
 }
 
-void TForm1::WhichFoldersClick() {
+void TForm1::ApplyFolderMode() {
   if (CertainFileRadio->isChecked()) {
     FolderTwoCheckBox->setChecked(false);
     SetEditColour(CertainFileEd, true);
@@ -160,12 +164,12 @@ void TForm1::WhichFoldersClick() {
   SetEditColour(CertainFileEd, false);
 }
 
-void TForm1::BrowseBtnClick() {
+void TForm1::BrowseBaseFolder() {
   const QString folder = BrowseForFolder(this, MainQText(3), FolderEd->currentText().trimmed());
   if (!folder.isEmpty()) FolderEd->setEditText(folder);
 }
 
-void TForm1::BrowseBtn2Click() {
+void TForm1::BrowseSecondFolder() {
   const QString start = FolderEd2->text().isEmpty() ? RememberedFolder2 : FolderEd2->text();
   const QString folder = BrowseForFolder(this, MainQText(4), start.trimmed());
   if (folder.isEmpty()) return;
@@ -173,7 +177,7 @@ void TForm1::BrowseBtn2Click() {
   FolderTwoCheckBox->setChecked(true);
 }
 
-void TForm1::BrowseCertainFileBtnClick() {
+void TForm1::BrowseCertainFile() {
   const QString start =
       CertainFileEd->text().isEmpty() ? RememberedCertainFile : CertainFileEd->text();
   const QString file =
@@ -183,8 +187,7 @@ void TForm1::BrowseCertainFileBtnClick() {
   CertainFileEd->setText(file);
 }
 
-void TForm1::FilterBtnClick() {
-  // The label and the comparison kind follow whatever the dialog left.
+void TForm1::EditFilter() {
   ShowFilterDialog();
   FilterLabel->setText(Q(FilterDescription()));
   if (Filter().ImagesOnly) {

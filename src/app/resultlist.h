@@ -205,10 +205,15 @@ public:
   // Esc in a box: the preview closes. True when it was handled.
   bool EscapeInBox();
 
-  // Row commands.
-  void OpenFile1Click();
-  void ExploreFolder1Click();
-  void CopyFilename1Click();
+  // Row commands on the selected row: its file opened with its program, its folder shown in
+  // the file manager, its path copied (nothing without a file row).
+  void OpenSelectedFile();
+  void ShowSelectedFolder();
+  void CopySelectedPath();
+  // Their event handlers, and unchecking from the selected row on.
+  void OpenFile1Click() { OpenSelectedFile(); }
+  void ExploreFolder1Click() { ShowSelectedFolder(); }
+  void CopyFilename1Click() { CopySelectedPath(); }
   void DelSelFromHere1Click();
 
 protected:
