@@ -86,7 +86,7 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
 
   MLTranslateForm(this);
-  RadioClick();
+  ShowOkCaption();
 }
 
 void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
@@ -94,7 +94,7 @@ void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
   // Filled in the current language at every showing, since it may name real folders.
   MoveRadio->setProperty(kNoTranslateProperty, true);
   MoveRadio->setText(HoldingCaption(Q(MLTranslateDefault(kMoveCaption)), holdingFolders));
-  RadioClick();
+  ShowOkCaption();
   EscBtn->setFocus();
 }
 
@@ -108,7 +108,7 @@ std::uint8_t TAskDeleteForm::Mode() const {
   return mode;
 }
 
-void TAskDeleteForm::RadioClick() {
+void TAskDeleteForm::ShowOkCaption() {
   int text = 2;
   if (MoveRadio->isChecked()) text = 6;
   if (RecycleRadio->isChecked()) text = 1;

@@ -50,8 +50,9 @@ public:
   QPushButton* OkBtn;         // caption names the chosen way
   QPushButton* EscBtn;        // the default: removing files cannot be taken back
 
-  // OkBtn's caption follows the chosen radio button.
-  void RadioClick();
+  // OkBtn's caption names the chosen way of removing.
+  void ShowOkCaption();
+  void RadioClick() { ShowOkCaption(); }
 };
 
 struct AskDeleteState {

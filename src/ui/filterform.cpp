@@ -233,38 +233,30 @@ void TFilterForm::Prepare() {
   maxKb_ = f.MaxSizeKB;
   minKbEd->setText(f.MinSizeKB == 0 ? QString() : QString::number(f.MinSizeKB));
   maxKbEd->setText(f.MaxSizeKB == kNoMaxSizeKB ? QString() : QString::number(f.MaxSizeKB));
-  minKbEdChange();
+  ReadSizes();
   PositivEd->setCurrentIndex(-1);
   PositivEd->setEditText(Q(f.PositiveExts));
-  PositivEdChange();
+  ShowNegativeListState();
   NegativEd->setText(Q(f.NegativeExts));
   ImagesCheck->setChecked(f.ImagesOnly);
   if (f.ImagesOnly && f.PositiveExts.empty()) PositivEd->setCurrentIndex(1);
   OkBtn->setEnabled(false);
 }
 
-void TFilterForm::minKbEdChange() {
+void TFilterForm::ReadSizes() {
   minKb_ = ParseSizeKb(minKbEd->text(), 0);
   maxKb_ = ParseSizeKb(maxKbEd->text(), kNoMaxSizeKB);
   minMbLabel->setText(MbLabelText(minKb_, true));
   maxMbLabel->setText(MbLabelText(maxKb_, false));
-  OkBtn->setEnabled(true);
 }
 
-void TFilterForm::PositivEdChange() {
-  OkBtn->setEnabled(true);
-  // With a positive list the negative list has no effect: it is shown as inactive.
+void TFilterForm::ShowNegativeListState() {
   const bool positive = !PositivEd->currentText().trimmed().isEmpty();
   NegLabel->setEnabled(!positive);
   SetBaseColour(NegativEd, positive ? kExtPanelColour : QColor(Qt::white));
 }
 
-void TFilterForm::OtherEdChange() {
-  OkBtn->setEnabled(true);
-}
-
-void TFilterForm::ImagesCheckClick() {
-  OkBtn->setEnabled(true);
+void TFilterForm::ApplyImagesSwitch() {
   const QString positive = PositivEd->currentText().trimmed();
   if (ImagesCheck->isChecked()) {
     if (positive.isEmpty()) PositivEd->setEditText(ImageList());
@@ -273,7 +265,7 @@ void TFilterForm::ImagesCheckClick() {
   if (AsciiLower(positive) == ImageList()) PositivEd->setEditText(QString());
 }
 
-void TFilterForm::OkBtnClick() {
+void TFilterForm::StoreSettings() {
   bool images = ImagesCheck->isChecked();
   if (images && !DecodersAvailable()) {
     images = false;
@@ -283,6 +275,25 @@ void TFilterForm::OkBtnClick() {
   StoreFilterSettings(minKb_, maxKb_, S(PositivEd->currentText()), S(NegativEd->text()),
                       S(NeverEd->text()));
   accept();
+}
+
+void TFilterForm::minKbEdChange() {
+  ReadSizes();
+  OkBtn->setEnabled(true);
+}
+
+void TFilterForm::PositivEdChange() {
+  OkBtn->setEnabled(true);
+  ShowNegativeListState();
+}
+
+void TFilterForm::OtherEdChange() {
+  OkBtn->setEnabled(true);
+}
+
+void TFilterForm::ImagesCheckClick() {
+  OkBtn->setEnabled(true);
+  ApplyImagesSwitch();
 }
 
 void TFilterForm::EscBtnClick() {

@@ -64,11 +64,22 @@ public:
   std::int32_t MinKb() const { return minKb_; }
   std::int32_t MaxKb() const { return maxKb_; }
 
+  // Both size edits parsed again (bad input gives the defaults) and shown in MB.
+  void ReadSizes();
+  // With a positive list the negative list has no effect: it is shown as inactive.
+  void ShowNegativeListState();
+  // The images switch puts the image list into an empty positive list, or takes it out again.
+  void ApplyImagesSwitch();
+  // Stores the dialog's settings in the filter (images only when the decoders work) and
+  // closes the dialog with OK.
+  void StoreSettings();
+
+  // The event handlers; every change enables OkBtn.
   void minKbEdChange();
   void PositivEdChange();
   void OtherEdChange();
   void ImagesCheckClick();
-  void OkBtnClick();
+  void OkBtnClick() { StoreSettings(); }
   void EscBtnClick();
 
 private:

@@ -214,12 +214,12 @@ void TFoldersForm::SelectRow(int row) {
   Box->setCurrentIndex(BoxItems->index(row));
 }
 
-void TFoldersForm::BoxClick() {
+void TFoldersForm::UpdateSubfoldersBtn() {
   const int row = SelectedRow();
   SubfoldersBtn->setEnabled(row >= 0 && !BoxItems->Checked(row));
 }
 
-void TFoldersForm::SubfoldersBtnClick() {
+void TFoldersForm::UncheckSubfolders() {
   const int row = SelectedRow();
   if (row < 0) return;
   // Folder texts end in "/", so the prefix covers the folder itself and exactly its subfolders.

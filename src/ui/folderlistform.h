@@ -82,8 +82,11 @@ public:
   void SelectRow(int row);
 
   // SubfoldersBtn is enabled only while the selected item is unticked.
-  void BoxClick();
-  void SubfoldersBtnClick();
+  void UpdateSubfoldersBtn();
+  // Unticks the selected folder and every folder below it.
+  void UncheckSubfolders();
+  void BoxClick() { UpdateSubfoldersBtn(); }
+  void SubfoldersBtnClick() { UncheckSubfolders(); }
 
 private:
   // Builders of the dialog from the top, called in this order (it is the tab order).
