@@ -196,7 +196,7 @@ TPanel* TForm1::CreateNamePanel(QWidget* parent) {
 TPanel* TForm1::CreateContentPanel(QWidget* parent) {
   ConfigPanel2 = Named(new TPanel(parent), "ConfigPanel2");
   // Spaced a little tighter than the other rows: the place kept for incl100Check must still
-  // fit the designed width.
+  // fit the window's starting width.
   auto* row = RowLayout(ConfigPanel2);
   row->setSpacing(8);
   CompareContentsCheck = Named(new QCheckBox(QStringLiteral("Inhalte vergleichen"), ConfigPanel2),
