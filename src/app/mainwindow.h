@@ -29,6 +29,7 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QVBoxLayout;
 
 namespace vellamor {
 
@@ -50,6 +51,8 @@ inline constexpr char kSettingsVersion[] = "1.7";
 inline constexpr int kBusyLogLines = 31;
 // The history of base folders keeps this many entries.
 inline constexpr int kMaxFolderHistory = 10;
+// Room between an edit and the browse-button column.
+inline constexpr int kEditToButton = 8;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -60,23 +63,24 @@ public:
   explicit TForm1(const QString& programPath = QString());
   ~TForm1() override;
 
-  // --- Components, named as the rest of the program refers to them.
-  TPanel* DirPanel1;
-  QLabel* DirLabel1;
-  QComboBox* FolderEd;
-  QPushButton* BrowseBtn;
+  // --- Components, named as the rest of the program looks them up; German and numbered names
+  // carry their role in a comment. The panels stack from the top.
+  TPanel* DirPanel1;      // base-folder row
+  QLabel* DirLabel1;      // "Basic folder" caption
+  QComboBox* FolderEd;    // base folder, with the folder history
+  QPushButton* BrowseBtn; // picks the base folder
 
-  TPanel* DirPanel2;
-  QCheckBox* FolderTwoCheckBox;
-  QLineEdit* FolderEd2;
-  QPushButton* BrowseBtn2;
+  TPanel* DirPanel2;            // second-folder row
+  QCheckBox* FolderTwoCheckBox; // switches the second base folder on
+  QLineEdit* FolderEd2;         // second base folder
+  QPushButton* BrowseBtn2;      // picks the second base folder
 
-  TPanel* ConfigPanel;
+  TPanel* ConfigPanel; // subfolders and filter row
   QCheckBox* SubfoldersCheck;
   QPushButton* FilterBtn;
-  QLabel* FilterLabel;
+  QLabel* FilterLabel; // what the file filter admits
 
-  TPanel* ConfigPanel4;
+  TPanel* ConfigPanel4; // folder modes and certain-file row
   QRadioButton* InsideAllFoldersRadio;
   QRadioButton* DiffSubfoldersRadio;
   QRadioButton* DiffBaseFoldersRadio;
@@ -84,76 +88,76 @@ public:
   QLineEdit* CertainFileEd;
   QPushButton* BrowseCertainFileBtn;
 
-  TPanel* ConfigPanel3;
+  TPanel* ConfigPanel3; // name comparison row
   QCheckBox* CompareNamesCheck;
   QCheckBox* SimilarNamesCheck;
   QCheckBox* DifferentExtsCheck;
 
-  TPanel* ConfigPanel2;
+  TPanel* ConfigPanel2; // content comparison row
   QCheckBox* CompareContentsCheck;
   QRadioButton* BytesRadio;
   QRadioButton* ImagesRadio;
-  QLabel* Label1;
-  QLineEdit* PercentEd;
-  TUpDown* SimiUpDown;
-  QLabel* Label4;
-  QCheckBox* incl100Check;
+  QLabel* Label1;          // "Match:" before the percentage
+  QLineEdit* PercentEd;    // match percentage, "100%" for equal files
+  TUpDown* SimiUpDown;     // steps the percentage by 5
+  QLabel* Label4;          // after the percentage (no text)
+  QCheckBox* incl100Check; // include identical files (shown below 100 %)
 
-  TPanel* ActionPanel;
-  QLabel* MaxDubLabel1;
-  QLineEdit* maxFilesEd;
-  QLabel* MaxDubLabel2;
-  QPushButton* FindBtn;
-  QPushButton* ESCBtn;
+  TPanel* ActionPanel;   // result limit, find and cancel row
+  QLabel* MaxDubLabel1;  // "limit to"
+  QLineEdit* maxFilesEd; // result limit
+  QLabel* MaxDubLabel2;  // "duplicates"
+  QPushButton* FindBtn;  // starts the search
+  QPushButton* ESCBtn;   // cancels the search (Esc)
   TLinkLabel* wwwHomepageLabel;
 
-  TPanel* StatusPanel;
+  TPanel* StatusPanel; // progress and status row
   QLabel* ProgressLabel;
   QProgressBar* ProgressBar;
-  QLabel* Label3;
-  QPlainTextEdit* StatusMemo;
-  QPushButton* AutoSelBtn;
-  QPushButton* DelTwinsBtn;
+  QLabel* Label3;             // "Status" caption
+  QPlainTextEdit* StatusMemo; // status log
+  QPushButton* AutoSelBtn;    // automatic selection
+  QPushButton* DelTwinsBtn;   // deletes the checked files
 
-  TPanel* SelBoxPanelA;    // the result list's place
-  TResultArea* ResultArea; // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
-  QPlainTextEdit* BusyMemo;
+  TPanel* SelBoxPanelA;     // the result list's place
+  TResultArea* ResultArea;  // the result list in SelBoxPanelA (FileBox, InfoBox, ScrollBar)
+  QPlainTextEdit* BusyMemo; // busy log, shown instead of the result list while searching
   QStatusBar* StatusBar1;
 
-  QMenu* File1;
-  QMenu* Setup1;
-  QAction* InstallTo1;
-  QAction* SaveAs1;
-  QAction* Close1;
-  QMenu* View1;
-  QMenu* Dateidatum1;
-  QAction* ohneDateidatum1;
-  QAction* Dateidatumanzeigen1;
-  QAction* DateidatummitUhrzeitanzeigen1;
-  QAction* ImagePreview1;
-  QMenu* Steuerung1;
-  QAction* minPrior1;
-  QAction* Sperre1;
-  QMenu* Language1;
-  QMenu* Info1;
-  QAction* Info2;
+  QMenu* File1;                           // File menu
+  QMenu* Setup1;                          // File > Setup (hidden)
+  QAction* InstallTo1;                    // File > Setup > install to
+  QAction* SaveAs1;                       // File > Save search result as
+  QAction* Close1;                        // File > Close program
+  QMenu* View1;                           // View menu
+  QMenu* Dateidatum1;                     // View > File date
+  QAction* ohneDateidatum1;               // View > File date > off
+  QAction* Dateidatumanzeigen1;           // View > File date > date
+  QAction* DateidatummitUhrzeitanzeigen1; // View > File date > date and time
+  QAction* ImagePreview1;                 // View > Image preview
+  QMenu* Steuerung1;                      // Control menu
+  QAction* minPrior1;                     // Control > low priority while searching
+  QAction* Sperre1;                       // Control > deletion lock
+  QMenu* Language1;                       // Language menu (one item per language)
+  QMenu* Info1;                           // Info menu
+  QAction* Info2;                         // Info > About (F1)
 
-  QMenu* ResultPopup;
-  QAction* OpenFile1;
-  QAction* ExploreFolder1;
-  QAction* CopyFilename1;
-  QAction* DelSelFromHere1;
-  QAction* CopyResult1;
-  QAction* SaveAs2;
-  QMenu* maxFilesPopup;
-  QAction* noLimit1;
-  QMenu* PercentPopup;
+  QMenu* ResultPopup;       // popup of the result rows
+  QAction* OpenFile1;       // open the row's file
+  QAction* ExploreFolder1;  // show the row's folder
+  QAction* CopyFilename1;   // copy the row's path
+  QAction* DelSelFromHere1; // uncheck from this row on
+  QAction* CopyResult1;     // copy the list as text
+  QAction* SaveAs2;         // save the list as a spreadsheet (as SaveAs1)
+  QMenu* maxFilesPopup;     // popup of the result limit
+  QAction* noLimit1;        // no limit
+  QMenu* PercentPopup;      // popup of the percentage
   QAction* Percent100;
   QAction* Percent80;
 
-  TFileDialogSpec TableSaveDialog;
-  TFileDialogSpec CertainFileOpenDialog;
-  QTimer* BoxSyncTimer;
+  TFileDialogSpec TableSaveDialog;       // the spreadsheet's save dialog
+  TFileDialogSpec CertainFileOpenDialog; // the certain file's open dialog
+  QTimer* BoxSyncTimer;                  // keeps the result list's two columns in step
 
   // --- Window state.
   QString ProgramPath;           // the program file
@@ -175,30 +179,60 @@ public:
   void Setup1Click();
   void InstallTo1Click();
   void wwwHomepageLabelClick();
-  // Keeps the browse buttons in one column, the edits ending 8 px before it.
-  void DirPanel1Resize();
+  // Places the certain-file row by hand: the edit starts a fixed gap after the radio's caption
+  // and ends 8 px before the browse-button column of the folder rows.
+  void PlaceCertainFileRow();
+  void DirPanel1Resize() { PlaceCertainFileRow(); }
   // The button Enter presses now (the focus area's), or null.
   QPushButton* DefaultButton() const { return defaultButton_; }
 
   // --- Option controls.
   int ReadPercent() const;
   void UpdateFindCaption(int percent = 0);
-  void PercentEdChange();
-  void SimiUpDownClick(bool up);
+  // incl100Check (shown below 100 % only), the find caption and the percentage's colour
+  // (darker red further below 100) follow the percentage.
+  void UpdatePercentControls();
+  // The percentage one step of 5 up or down, within 60 .. 100.
+  void StepPercent(bool up);
+  // An unusable result limit greys the edit and its labels.
+  void ShowLimitValidity();
+  // The limit emptied (no limit) and the focus on the find button.
+  void RemoveResultLimit();
+  // The content options: off greys the panel; images or bytes set the filter's image switch and
+  // its image extensions; the find caption follows.
+  void ApplyContentOptions();
+  // The name options: off greys the panel; the find caption follows.
+  void ApplyNameOptions();
+  // The second folder on: its edit white, its remembered text back, the mode "only from
+  // different base folders". Off: the text remembered and cleared, that mode disabled.
+  void SwitchSecondFolder(bool on);
+  // The certain-file mode on or off, as SwitchSecondFolder for the certain file's edit; on
+  // switches the second folder off.
+  void ApplyFolderMode();
+  // The folder and file pickers; a choice fills its edit (and switches its option on).
+  void BrowseBaseFolder();
+  void BrowseSecondFolder();
+  void BrowseCertainFile();
+  // The filter dialog; the filter label and the comparison kind follow what it left.
+  void EditFilter();
+
+  // The option controls' event handlers.
+  void PercentEdChange() { UpdatePercentControls(); }
+  void SimiUpDownClick(bool up) { StepPercent(up); }
   void Percent100Click();
   void Percent80Click();
-  void maxFilesEdChange();
-  void noLimit1Click();
-  void WhatContentClick();
-  void CompareNamesCheckClick();
+  void maxFilesEdChange() { ShowLimitValidity(); }
+  void noLimit1Click() { RemoveResultLimit(); }
+  void WhatContentClick() { ApplyContentOptions(); }
+  void CompareNamesCheckClick() { ApplyNameOptions(); }
   void SimilarNamesCheckClick();
   void DifferentExtsCheckClick();
-  void WhichFoldersClick();
+  void WhichFoldersClick() { ApplyFolderMode(); }
   void FolderTwoCheckBoxClick();
-  void BrowseBtnClick();
-  void BrowseBtn2Click();
-  void BrowseCertainFileBtnClick();
-  void FilterBtnClick();
+  void BrowseBtnClick() { BrowseBaseFolder(); }
+  void BrowseBtn2Click() { BrowseSecondFolder(); }
+  void BrowseCertainFileBtnClick() { BrowseCertainFile(); }
+  void FilterBtnClick() { EditFilter(); }
   void minPrior1Click();
 
   // --- The search.
@@ -218,15 +252,22 @@ public:
 
   // --- Selection, deletion and export (selection_actions.cpp).
   // The automatic selection; false when it did not run (list hidden, folder dialog cancelled).
-  bool AutoSelBtnClick();
-  // The delete button: the guard, the delete dialog and the run over the checked rows.
-  DeletionOutcome DelTwinsBtnClick();
-  // The deletion lock's menu item (lifting it shows the warning).
-  void Sperre1Click();
+  bool AutoSelect();
+  // The guard, the delete dialog and the run over the checked rows.
+  DeletionOutcome DeleteChecked();
+  // The deletion lock as its menu item says (lifting it shows the warning).
+  void ApplyDeletionLock();
   // The result list as text on the clipboard (untouched for an empty list).
-  void CopyResult1Click();
+  void CopyResultToClipboard();
   // Saves the result list as a spreadsheet file; true when a file was written.
-  bool SaveAs1Click();
+  bool SaveResultSheet();
+
+  // Their event handlers.
+  bool AutoSelBtnClick() { return AutoSelect(); }
+  DeletionOutcome DelTwinsBtnClick() { return DeleteChecked(); }
+  void Sperre1Click() { ApplyDeletionLock(); }
+  void CopyResult1Click() { CopyResultToClipboard(); }
+  bool SaveAs1Click() { return SaveResultSheet(); }
 
   // --- Result list menus.
   void DateViewClick();
@@ -243,9 +284,12 @@ public:
   void ShowBusyPanel();
   void ShowResultPanel();
 
-  // Keys seen before the focused control (Enter presses the default button, Esc the cancel
-  // button); true when handled.
-  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // Keys seen before the focused control: Enter presses the focused or the default button, Esc
+  // the cancel button (or closes the preview from the result list); true when handled.
+  bool PressButtonForKey(int key, Qt::KeyboardModifiers modifiers);
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    return PressButtonForKey(key, modifiers);
+  }
 
   // --- Desktop habits (windowhabits.cpp).
   // Whether files dropped on target (a folder or certain-file box, or its row) are taken: one
@@ -270,7 +314,21 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  // Builders of the components, called in this order (it is the tab order): each panel's
+  // builder makes the panel with its controls and answers it.
   void CreateComponents();
+  TPanel* CreateBaseFolderPanel(QWidget* parent);
+  TPanel* CreateSecondFolderPanel(QWidget* parent);
+  TPanel* CreateSubfolderFilterPanel(QWidget* parent);
+  TPanel* CreateFolderModePanel(QWidget* parent);
+  TPanel* CreateNamePanel(QWidget* parent);
+  TPanel* CreateContentPanel(QWidget* parent);
+  TPanel* CreateActionPanel(QWidget* parent);
+  TPanel* CreateStatusPanel(QWidget* parent);
+  void CreateResultPanel(QWidget* parent, QVBoxLayout* column);
+  void CreateStatusBar();
+  void CreatePopupMenus();
+  void CreateDialogsAndTimer();
   void CreateMenus();
   void FormCreate();
   void FormDestroy();

@@ -682,19 +682,19 @@ bool TResultArea::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // Row commands
 
-void TResultArea::OpenFile1Click() {
+void TResultArea::OpenSelectedFile() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   OpenUrl(LocalUrl(Model->Path(row))); // a failure (file gone meanwhile) is not reported
 }
 
-void TResultArea::ExploreFolder1Click() {
+void TResultArea::ShowSelectedFolder() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   OpenUrl(LocalUrl(std::string(FolderPart(Model->Path(row)))));
 }
 
-void TResultArea::CopyFilename1Click() {
+void TResultArea::CopySelectedPath() {
   const int row = ItemIndex();
   if (Model->Record(row) == nullptr) return;
   QApplication::clipboard()->setText(FromBytes(Model->Path(row)));

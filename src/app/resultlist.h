@@ -164,11 +164,11 @@ public:
   TResultArea(QWidget* window, TPanel* panel, QMenu* popup, QTimer* syncTimer);
 
   TResultModel* Model;
-  TPanel* SelBoxPanelB;
-  TResultBox* FileBox;
-  TResultBox* InfoBox;
-  QSplitter* SelSplitter;
-  QScrollBar* ScrollBar;
+  TPanel* SelBoxPanelB;   // holds FileBox, left of the splitter
+  TResultBox* FileBox;    // check box, percentage and name of each row
+  TResultBox* InfoBox;    // date and size of each row
+  QSplitter* SelSplitter; // between FileBox and InfoBox
+  QScrollBar* ScrollBar;  // the one vertical bar of both boxes
 
   // 0 no date, 1 date, 2 date and time.
   int DateView = 1;
@@ -205,10 +205,15 @@ public:
   // Esc in a box: the preview closes. True when it was handled.
   bool EscapeInBox();
 
-  // Row commands.
-  void OpenFile1Click();
-  void ExploreFolder1Click();
-  void CopyFilename1Click();
+  // Row commands on the selected row: its file opened with its program, its folder shown in
+  // the file manager, its path copied (nothing without a file row).
+  void OpenSelectedFile();
+  void ShowSelectedFolder();
+  void CopySelectedPath();
+  // Their event handlers, and unchecking from the selected row on.
+  void OpenFile1Click() { OpenSelectedFile(); }
+  void ExploreFolder1Click() { ShowSelectedFolder(); }
+  void CopyFilename1Click() { CopySelectedPath(); }
   void DelSelFromHere1Click();
 
 protected:

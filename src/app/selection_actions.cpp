@@ -179,7 +179,7 @@ void TForm1::ConnectSelectionActions() {
   connect(SaveAs2, &QAction::triggered, this, [this] { SaveAs1Click(); });
 }
 
-bool TForm1::AutoSelBtnClick() {
+bool TForm1::AutoSelect() {
   TWindowSelection ui(*this);
   // One repaint for the whole list instead of one per changed row.
   ui.batchChecks = true;
@@ -188,24 +188,24 @@ bool TForm1::AutoSelBtnClick() {
   return ran;
 }
 
-DeletionOutcome TForm1::DelTwinsBtnClick() {
+DeletionOutcome TForm1::DeleteChecked() {
   TWindowSelection ui(*this);
   return vellamor::DelTwinsBtnClick(ui);
 }
 
-void TForm1::Sperre1Click() {
+void TForm1::ApplyDeletionLock() {
   TWindowSelection ui(*this);
   vellamor::Sperre1Click(Sperre1->isChecked(), ui);
 }
 
-void TForm1::CopyResult1Click() {
+void TForm1::CopyResultToClipboard() {
   const std::string text = ResultClipboardText(Results().list);
   if (text.empty()) return;
   QGuiApplication::clipboard()->setText(
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-bool TForm1::SaveAs1Click() {
+bool TForm1::SaveResultSheet() {
   if (Results().list.Empty()) return false;
   QString title = SaveAs1->text();
   title.remove(QLatin1Char('&'));

@@ -16,21 +16,14 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "search/searchtexts.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 
 namespace vellamor {
 namespace {
 
-QPointer<TAskDeleteForm>& Instance() {
-  static QPointer<TAskDeleteForm> form;
-  return form;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using AskDeleteInstance = TFormInstance<TAskDeleteForm>;
 
 QString Text(int number) {
   return Q(MLText(AskDeleteTexts(), number));
@@ -93,7 +86,7 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
   connect(EscBtn, &QPushButton::clicked, this, &QDialog::reject);
 
   MLTranslateForm(this);
-  RadioClick();
+  ShowOkCaption();
 }
 
 void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
@@ -101,7 +94,7 @@ void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
   // Filled in the current language at every showing, since it may name real folders.
   MoveRadio->setProperty(kNoTranslateProperty, true);
   MoveRadio->setText(HoldingCaption(Q(MLTranslateDefault(kMoveCaption)), holdingFolders));
-  RadioClick();
+  ShowOkCaption();
   EscBtn->setFocus();
 }
 
@@ -115,7 +108,7 @@ std::uint8_t TAskDeleteForm::Mode() const {
   return mode;
 }
 
-void TAskDeleteForm::RadioClick() {
+void TAskDeleteForm::ShowOkCaption() {
   int text = 2;
   if (MoveRadio->isChecked()) text = 6;
   if (RecycleRadio->isChecked()) text = 1;
@@ -128,23 +121,20 @@ AskDeleteState& AskDeleteHooks() {
 }
 
 void ResetAskDeleteForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  AskDeleteInstance::Reset();
   AskDeleteHooks() = AskDeleteState{};
 }
 
 std::uint8_t AskDeleteMode(const QStringList& holdingFolders) {
-  QPointer<TAskDeleteForm>& instance = Instance();
-  if (!instance) instance = new TAskDeleteForm(MsgDlg().mainWindow);
-  TAskDeleteForm* form = instance;
+  const QPointer<TAskDeleteForm> form = AskDeleteInstance::Make(MsgDlg().mainWindow);
   form->Prepare(holdingFolders);
   const int result = AskDeleteHooks().exec ? AskDeleteHooks().exec(form) : form->exec();
-  if (!instance || result != QDialog::Accepted) return kDeleteCancelled;
+  if (!form || result != QDialog::Accepted) return kDeleteCancelled;
   return form->Mode();
 }
 
 TAskDeleteForm* AskDeleteForm() {
-  return Instance();
+  return AskDeleteInstance::Get();
 }
 
 QStringList HoldingFoldersOf(const std::vector<std::string>& baseFolders) {

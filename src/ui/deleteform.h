@@ -42,16 +42,17 @@ public:
   // The mode the controls stand for (never 0).
   std::uint8_t Mode() const;
 
-  QLabel* Memo;
-  QRadioButton* MoveRadio;
-  QRadioButton* RecycleRadio;
-  QRadioButton* KillRadio;
-  QCheckBox* LnkCheck;
-  QPushButton* OkBtn;
-  QPushButton* EscBtn;
+  QLabel* Memo;               // the warning and the question
+  QRadioButton* MoveRadio;    // move to the holding folder
+  QRadioButton* RecycleRadio; // send to the trash
+  QRadioButton* KillRadio;    // delete directly
+  QCheckBox* LnkCheck;        // leave a link to the remaining file
+  QPushButton* OkBtn;         // caption names the chosen way
+  QPushButton* EscBtn;        // the default: removing files cannot be taken back
 
-  // OkBtn's caption follows the chosen radio button.
-  void RadioClick();
+  // OkBtn's caption names the chosen way of removing.
+  void ShowOkCaption();
+  void RadioClick() { ShowOkCaption(); }
 };
 
 struct AskDeleteState {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,6 +15,7 @@
 #include "filter/filter.h"
 #include "image/decode.h"
 #include "lang/texttable.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -23,10 +23,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TFilterForm>& Instance() {
-  static QPointer<TFilterForm> form;
-  return form;
-}
+using FilterFormInstance = TFormInstance<TFilterForm>;
 
 bool DecodersAvailable() {
   if (FilterFormHooks().decodersAvailable) return FilterFormHooks().decodersAvailable();
@@ -56,19 +53,13 @@ void SetBaseColour(QWidget* w, const QColor& colour) {
 }
 
 TPanel* ColouredPanel(const char* name, const QColor& colour, QWidget* parent) {
-  auto* panel = new TPanel(parent);
-  panel->setObjectName(QString::fromLatin1(name));
+  auto* panel = Named(new TPanel(parent), name);
   panel->setFrameShape(QFrame::StyledPanel);
   panel->setAutoFillBackground(true);
   QPalette p = panel->palette();
   p.setColor(QPalette::Window, colour);
   panel->setPalette(p);
   return panel;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
 }
 
 } // namespace
@@ -99,7 +90,23 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Dateien nach Endung filtern"));
   setModal(true);
   auto* column = new QVBoxLayout(this);
+  column->addWidget(CreateTitlePanel());
+  column->addWidget(CreateSizePanel());
+  column->addWidget(CreateExtPanel());
+  column->addLayout(CreateButtonRow());
+  ConnectHandlers();
+  MLTranslateForm(this);
 
+  // The never list is filled once; an edit that was cancelled stays for the next opening.
+  std::string never = TrimText(Filter().NeverKey);
+  for (char& c : never)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  NeverEd->setText(Q(never));
+  OkBtn->setEnabled(false);
+}
+
+// The question the dialog answers, in bold.
+QWidget* TFilterForm::CreateTitlePanel() {
   TitlePanel = Named(new TPanel(this), "TitlePanel");
   auto* titleRow = new QHBoxLayout(TitlePanel);
   titleRow->setContentsMargins(4, 4, 4, 4);
@@ -110,8 +117,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   bold.setBold(true);
   Label1->setFont(bold);
   titleRow->addWidget(Label1);
-  column->addWidget(TitlePanel);
+  return TitlePanel;
+}
 
+// The size range in KiB, each with its value in MB beside it.
+TPanel* TFilterForm::CreateSizePanel() {
   SizePanel = ColouredPanel("SizePanel", kSizePanelColour, this);
   auto* sizes = new QGridLayout(SizePanel);
   Label3 = Named(new QLabel(QStringLiteral("Mindest-Dateigröße"), SizePanel), "Label3");
@@ -142,8 +152,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   sizes->addWidget(Label9, 1, 2);
   sizes->addWidget(maxMbLabel, 1, 3);
   sizes->setColumnStretch(4, 1);
-  column->addWidget(SizePanel);
+  return SizePanel;
+}
 
+// The extension lists (only these, not these, never these), the images switch and three hints.
+TPanel* TFilterForm::CreateExtPanel() {
   ExtPanel = ColouredPanel("ExtPanel", kExtPanelColour, this);
   auto* exts = new QVBoxLayout(ExtPanel);
   Label2 =
@@ -187,8 +200,11 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   exts->addSpacing(6);
   for (QLabel* hint : {Label4, Label5, Label6})
     exts->addWidget(hint);
-  column->addWidget(ExtPanel);
+  return ExtPanel;
+}
 
+// OK (the default button) and Cancel at the right.
+QHBoxLayout* TFilterForm::CreateButtonRow() {
   auto* buttons = new QHBoxLayout;
   OkBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
   EscBtn = Named(new QPushButton(QStringLiteral("Abbruch"), this), "EscBtn");
@@ -196,8 +212,10 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   buttons->addStretch(1);
   buttons->addWidget(OkBtn);
   buttons->addWidget(EscBtn);
-  column->addLayout(buttons);
+  return buttons;
+}
 
+void TFilterForm::ConnectHandlers() {
   connect(minKbEd, &QLineEdit::textChanged, this, [this] { minKbEdChange(); });
   connect(maxKbEd, &QLineEdit::textChanged, this, [this] { minKbEdChange(); });
   connect(PositivEd, &QComboBox::currentTextChanged, this, [this] { PositivEdChange(); });
@@ -207,15 +225,6 @@ TFilterForm::TFilterForm(QWidget* parent) : QDialog(parent) {
   connect(ImagesCheck, &QCheckBox::clicked, this, [this] { ImagesCheckClick(); });
   connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
   connect(EscBtn, &QPushButton::clicked, this, [this] { EscBtnClick(); });
-
-  MLTranslateForm(this);
-
-  // The never list is filled once; an edit that was cancelled stays for the next opening.
-  std::string never = TrimText(Filter().NeverKey);
-  for (char& c : never)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  NeverEd->setText(Q(never));
-  OkBtn->setEnabled(false);
 }
 
 void TFilterForm::Prepare() {
@@ -224,38 +233,30 @@ void TFilterForm::Prepare() {
   maxKb_ = f.MaxSizeKB;
   minKbEd->setText(f.MinSizeKB == 0 ? QString() : QString::number(f.MinSizeKB));
   maxKbEd->setText(f.MaxSizeKB == kNoMaxSizeKB ? QString() : QString::number(f.MaxSizeKB));
-  minKbEdChange();
+  ReadSizes();
   PositivEd->setCurrentIndex(-1);
   PositivEd->setEditText(Q(f.PositiveExts));
-  PositivEdChange();
+  ShowNegativeListState();
   NegativEd->setText(Q(f.NegativeExts));
   ImagesCheck->setChecked(f.ImagesOnly);
   if (f.ImagesOnly && f.PositiveExts.empty()) PositivEd->setCurrentIndex(1);
   OkBtn->setEnabled(false);
 }
 
-void TFilterForm::minKbEdChange() {
+void TFilterForm::ReadSizes() {
   minKb_ = ParseSizeKb(minKbEd->text(), 0);
   maxKb_ = ParseSizeKb(maxKbEd->text(), kNoMaxSizeKB);
   minMbLabel->setText(MbLabelText(minKb_, true));
   maxMbLabel->setText(MbLabelText(maxKb_, false));
-  OkBtn->setEnabled(true);
 }
 
-void TFilterForm::PositivEdChange() {
-  OkBtn->setEnabled(true);
-  // With a positive list the negative list has no effect: it is shown as inactive.
+void TFilterForm::ShowNegativeListState() {
   const bool positive = !PositivEd->currentText().trimmed().isEmpty();
   NegLabel->setEnabled(!positive);
   SetBaseColour(NegativEd, positive ? kExtPanelColour : QColor(Qt::white));
 }
 
-void TFilterForm::OtherEdChange() {
-  OkBtn->setEnabled(true);
-}
-
-void TFilterForm::ImagesCheckClick() {
-  OkBtn->setEnabled(true);
+void TFilterForm::ApplyImagesSwitch() {
   const QString positive = PositivEd->currentText().trimmed();
   if (ImagesCheck->isChecked()) {
     if (positive.isEmpty()) PositivEd->setEditText(ImageList());
@@ -264,7 +265,7 @@ void TFilterForm::ImagesCheckClick() {
   if (AsciiLower(positive) == ImageList()) PositivEd->setEditText(QString());
 }
 
-void TFilterForm::OkBtnClick() {
+void TFilterForm::StoreSettings() {
   bool images = ImagesCheck->isChecked();
   if (images && !DecodersAvailable()) {
     images = false;
@@ -274,6 +275,25 @@ void TFilterForm::OkBtnClick() {
   StoreFilterSettings(minKb_, maxKb_, S(PositivEd->currentText()), S(NegativEd->text()),
                       S(NeverEd->text()));
   accept();
+}
+
+void TFilterForm::minKbEdChange() {
+  ReadSizes();
+  OkBtn->setEnabled(true);
+}
+
+void TFilterForm::PositivEdChange() {
+  OkBtn->setEnabled(true);
+  ShowNegativeListState();
+}
+
+void TFilterForm::OtherEdChange() {
+  OkBtn->setEnabled(true);
+}
+
+void TFilterForm::ImagesCheckClick() {
+  OkBtn->setEnabled(true);
+  ApplyImagesSwitch();
 }
 
 void TFilterForm::EscBtnClick() {
@@ -286,15 +306,12 @@ FilterFormState& FilterFormHooks() {
 }
 
 void ResetFilterForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  FilterFormInstance::Reset();
   FilterFormHooks() = FilterFormState{};
 }
 
 void ShowFilterDialog() {
-  QPointer<TFilterForm>& instance = Instance();
-  if (!instance) instance = new TFilterForm(MsgDlg().mainWindow);
-  TFilterForm* form = instance;
+  TFilterForm* form = FilterFormInstance::Make(MsgDlg().mainWindow);
   form->Prepare();
   if (FilterFormHooks().exec) {
     FilterFormHooks().exec(form);
@@ -304,7 +321,7 @@ void ShowFilterDialog() {
 }
 
 TFilterForm* FilterForm() {
-  return Instance();
+  return FilterFormInstance::Get();
 }
 
 } // namespace vellamor

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,42 +36,60 @@ public:
   void Prepare();
 
   QWidget* TitlePanel;
-  QLabel* Label1;
+  QLabel* Label1; // the question, in bold
   TPanel* SizePanel;
-  QLabel* Label3;
-  QLineEdit* minKbEd;
-  QLabel* Label8;
-  QLabel* minMbLabel;
-  QLabel* Label7;
-  QLineEdit* maxKbEd;
-  QLabel* Label9;
-  QLabel* maxMbLabel;
+  QLabel* Label3;     // "Minimum file size"
+  QLineEdit* minKbEd; // minimum size in KiB (empty = none)
+  QLabel* Label8;     // "kb"
+  QLabel* minMbLabel; // the minimum in MB
+  QLabel* Label7;     // "Maximum file size"
+  QLineEdit* maxKbEd; // maximum size in KiB (empty = none)
+  QLabel* Label9;     // "kb"
+  QLabel* maxMbLabel; // the maximum in MB
   TPanel* ExtPanel;
-  QLabel* Label2;
-  QComboBox* PositivEd;
-  QCheckBox* ImagesCheck;
-  QLabel* NegLabel;
-  QLineEdit* NegativEd;
-  QLabel* Label10;
-  QLineEdit* NeverEd;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QPushButton* OkBtn;
-  QPushButton* EscBtn;
+  QLabel* Label2;         // "Only files with the following extensions"
+  QComboBox* PositivEd;   // the only extensions checked, with the ready lists
+  QCheckBox* ImagesCheck; // compare images pixel by pixel
+  QLabel* NegLabel;       // "NOT with the following extensions"
+  QLineEdit* NegativEd;   // the extensions left out
+  QLabel* Label10;        // "additionally by default NOT"
+  QLineEdit* NeverEd;     // the extensions never checked
+  QLabel* Label4;         // hint: extensions without a full stop
+  QLabel* Label5;         // hint: no wild-cards
+  QLabel* Label6;         // hint: separate extensions by blanks
+  QPushButton* OkBtn;     // stores the settings; off until something changes
+  QPushButton* EscBtn;    // closes without changing the settings
 
   // The sizes parsed from the edits (defaults for empty or bad input).
   std::int32_t MinKb() const { return minKb_; }
   std::int32_t MaxKb() const { return maxKb_; }
 
+  // Both size edits parsed again (bad input gives the defaults) and shown in MB.
+  void ReadSizes();
+  // With a positive list the negative list has no effect: it is shown as inactive.
+  void ShowNegativeListState();
+  // The images switch puts the image list into an empty positive list, or takes it out again.
+  void ApplyImagesSwitch();
+  // Stores the dialog's settings in the filter (images only when the decoders work) and
+  // closes the dialog with OK.
+  void StoreSettings();
+
+  // The event handlers; every change enables OkBtn.
   void minKbEdChange();
   void PositivEdChange();
   void OtherEdChange();
   void ImagesCheckClick();
-  void OkBtnClick();
+  void OkBtnClick() { StoreSettings(); }
   void EscBtnClick();
 
 private:
+  // Builders of the dialog from the top, called in this order (it is the tab order).
+  QWidget* CreateTitlePanel();
+  TPanel* CreateSizePanel();
+  TPanel* CreateExtPanel();
+  QHBoxLayout* CreateButtonRow();
+  void ConnectHandlers();
+
   std::int32_t minKb_ = 0;
   std::int32_t maxKb_ = 0;
 };

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/paths.h"
+#include "ui/formtools.h"
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
@@ -22,15 +23,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TFoldersForm>& Instance() {
-  static QPointer<TFoldersForm> form;
-  return form;
-}
-
-template <typename T> T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using FoldersFormInstance = TFormInstance<TFoldersForm>;
 
 // A folder as the list shows it: invalid UTF-8 becomes replacement characters and control
 // characters their visible marks (U+2400 ...), so that every folder takes one line.
@@ -113,7 +106,20 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(CreateTopPanel());
+  column->addWidget(CreateFolderBox(), 1);
+  column->addWidget(CreateSubfolderPanel());
+  column->addWidget(CreateOkPanel());
+  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+  StatusBar1->setSizeGripEnabled(false);
+  column->addWidget(StatusBar1);
+  ConnectHandlers();
+  MLTranslateForm(this);
+  resize(560, 460);
+}
 
+// What the dialog is for (nothing is deleted here) and what to tick.
+TPanel* TFoldersForm::CreateTopPanel() {
   TopPanel = Named(new TPanel(this), "TopPanel");
   auto* lines = new QVBoxLayout(TopPanel);
   lines->setContentsMargins(8, 6, 8, 6);
@@ -136,16 +142,22 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
                  "Label3");
   for (QLabel* line : {Label4, Label1, Label2, Label3})
     lines->addWidget(line);
-  column->addWidget(TopPanel);
+  return TopPanel;
+}
 
+// The folders with their ticks (a list model: thousands of folders cost nothing to show).
+QListView* TFoldersForm::CreateFolderBox() {
   Box = Named(new QListView(this), "Box");
   BoxItems = new TFolderListModel(this);
   Box->setModel(BoxItems);
   Box->setSelectionMode(QAbstractItemView::SingleSelection);
   Box->setUniformItemSizes(true); // long lists lay out without measuring every row
   Box->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  column->addWidget(Box, 1);
+  return Box;
+}
 
+// The button that unticks the selected folder's subfolders too.
+TPanel* TFoldersForm::CreateSubfolderPanel() {
   Panel3 = Named(new TPanel(this), "Panel3");
   auto* subRow = new QHBoxLayout(Panel3);
   subRow->setContentsMargins(8, 4, 8, 4);
@@ -156,9 +168,11 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   SubfoldersBtn->setAutoDefault(false);
   subRow->addWidget(SubfoldersBtn);
   subRow->addStretch(1);
-  column->addWidget(Panel3);
+  return Panel3;
+}
 
-  // The OK button stays centred however the dialog is resized.
+// The OK button stays centred however the dialog is resized.
+TPanel* TFoldersForm::CreateOkPanel() {
   OkPanel = Named(new TPanel(this), "OkPanel");
   auto* okRow = new QHBoxLayout(OkPanel);
   okRow->setContentsMargins(8, 6, 8, 6);
@@ -167,12 +181,10 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   okRow->addStretch(1);
   okRow->addWidget(OkBtn);
   okRow->addStretch(1);
-  column->addWidget(OkPanel);
+  return OkPanel;
+}
 
-  StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-  StatusBar1->setSizeGripEnabled(false);
-  column->addWidget(StatusBar1);
-
+void TFoldersForm::ConnectHandlers() {
   connect(Box->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { BoxClick(); });
   connect(Box->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -184,9 +196,6 @@ TFoldersForm::TFoldersForm(QWidget* parent) : QDialog(parent) {
   connect(BoxItems, &QAbstractItemModel::modelReset, this, [this] { BoxClick(); });
   connect(SubfoldersBtn, &QPushButton::clicked, this, [this] { SubfoldersBtnClick(); });
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-
-  MLTranslateForm(this);
-  resize(560, 460);
 }
 
 void TFoldersForm::Prepare(std::vector<std::string> folders) {
@@ -205,12 +214,12 @@ void TFoldersForm::SelectRow(int row) {
   Box->setCurrentIndex(BoxItems->index(row));
 }
 
-void TFoldersForm::BoxClick() {
+void TFoldersForm::UpdateSubfoldersBtn() {
   const int row = SelectedRow();
   SubfoldersBtn->setEnabled(row >= 0 && !BoxItems->Checked(row));
 }
 
-void TFoldersForm::SubfoldersBtnClick() {
+void TFoldersForm::UncheckSubfolders() {
   const int row = SelectedRow();
   if (row < 0) return;
   // Folder texts end in "/", so the prefix covers the folder itself and exactly its subfolders.
@@ -256,20 +265,17 @@ FoldersFormState& FoldersFormHooks() {
 }
 
 void ResetFoldersForm() {
-  delete Instance().data();
-  Instance() = nullptr;
+  FoldersFormInstance::Reset();
   FoldersFormHooks() = FoldersFormState{};
 }
 
 bool ChooseDeletionFolders(const std::vector<std::string>& filePaths,
                            std::vector<std::string>& keepFolders) {
-  QPointer<TFoldersForm>& instance = Instance();
-  if (!instance) instance = new TFoldersForm(MsgDlg().mainWindow);
-  TFoldersForm* form = instance;
+  const QPointer<TFoldersForm> form = FoldersFormInstance::Make(MsgDlg().mainWindow);
   form->Prepare(DeletionFolderList(filePaths));
   if (form->BoxItems->Count() > 1) {
     const int result = FoldersFormHooks().exec ? FoldersFormHooks().exec(form) : form->exec();
-    if (!instance) return false; // the dialog went away with its owner
+    if (!form) return false; // the dialog went away with its owner
     if (result != QDialog::Accepted) {
       form->BoxItems->Clear();
       return false;
@@ -284,7 +290,7 @@ bool ChooseDeletionFolders(const std::vector<std::string>& filePaths,
 }
 
 TFoldersForm* FoldersForm() {
-  return Instance();
+  return FoldersFormInstance::Get();
 }
 
 } // namespace vellamor

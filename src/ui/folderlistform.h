@@ -64,14 +64,14 @@ public:
   void Prepare(std::vector<std::string> folders);
 
   TPanel* TopPanel;
-  QLabel* Label4;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QListView* Box;
+  QLabel* Label4; // "only a preselection, nothing is deleted here", in bold
+  QLabel* Label1; // "the following folders hold duplicate files"
+  QLabel* Label2; // "tick the folders whose files may be preselected"
+  QLabel* Label3; // "untick folders with important originals"
+  QListView* Box; // the folders with their ticks
   TFolderListModel* BoxItems;
-  TPanel* Panel3;
-  QPushButton* SubfoldersBtn;
+  TPanel* Panel3;             // the subfolder button's row
+  QPushButton* SubfoldersBtn; // unticks the selected folder's subfolders too
   TPanel* OkPanel;
   QPushButton* OkBtn;
   QStatusBar* StatusBar1;
@@ -82,8 +82,19 @@ public:
   void SelectRow(int row);
 
   // SubfoldersBtn is enabled only while the selected item is unticked.
-  void BoxClick();
-  void SubfoldersBtnClick();
+  void UpdateSubfoldersBtn();
+  // Unticks the selected folder and every folder below it.
+  void UncheckSubfolders();
+  void BoxClick() { UpdateSubfoldersBtn(); }
+  void SubfoldersBtnClick() { UncheckSubfolders(); }
+
+private:
+  // Builders of the dialog from the top, called in this order (it is the tab order).
+  TPanel* CreateTopPanel();
+  QListView* CreateFolderBox();
+  TPanel* CreateSubfolderPanel();
+  TPanel* CreateOkPanel();
+  void ConnectHandlers();
 };
 
 // The folders (with trailing "/") holding the given files, each once, in case-insensitive order

@@ -1,9 +1,9 @@
 #include "ui/infoform.h"
+#include "ui/formtools.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,10 +22,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TInfoForm>& Instance() {
-  static QPointer<TInfoForm> form;
-  return form;
-}
+using InfoFormInstance = TFormInstance<TInfoForm>;
 
 QString InfoText(int n) {
   return Q(MLText(InfoTexts(), n));
@@ -67,50 +64,65 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Info"));
   auto* column = new QVBoxLayout(this);
   column->setSpacing(8);
+  column->addLayout(CreateNameRow());
+  column->addLayout(CreateHelpRow());
+  column->addLayout(CreateMakerRow());
+  column->addWidget(CreateCreditList(), 1);
+  LngStaticText = Named(new QLabel(this), "LngStaticText");
+  LngStaticText->setWordWrap(true);
+  column->addWidget(LngStaticText);
+  ConnectHandlers();
+  resize(460, 520);
+  MLTranslateForm(this);
+}
 
+// The product's name in large type, and the maker's picture linking to the home page.
+QHBoxLayout* TInfoForm::CreateNameRow() {
   auto* head = new QHBoxLayout;
   auto* name = DataLabel(QStringLiteral("Vellamor"), this);
   QFont big = name->font();
   big.setPointSizeF(big.pointSizeF() * 2);
   big.setBold(true);
   name->setFont(big);
-  MakerImage = new TLinkLabel(QString(), this);
-  MakerImage->setObjectName(QStringLiteral("MakerImage"));
+  MakerImage = Named(new TLinkLabel(QString(), this), "MakerImage");
   MakerImage->setPixmap(style()->standardIcon(QStyle::SP_DirHomeIcon).pixmap(32, 32));
   head->addWidget(name);
   head->addStretch(1);
   head->addWidget(MakerImage);
-  column->addLayout(head);
+  return head;
+}
 
+// The address of the online help.
+QHBoxLayout* TInfoForm::CreateHelpRow() {
   auto* help = new QHBoxLayout;
   help->setSpacing(8);
-  HelpLabel = new QLabel(QStringLiteral("Hilfe zum Programm online:"), this);
-  HelpLabel->setObjectName(QStringLiteral("HelpLabel"));
-  wwwLabel = new TLinkLabel(QString::fromLatin1(kProjectHelpAddress), this);
-  wwwLabel->setObjectName(QStringLiteral("wwwLabel"));
+  HelpLabel = Named(new QLabel(QStringLiteral("Hilfe zum Programm online:"), this), "HelpLabel");
+  wwwLabel = Named(new TLinkLabel(QString::fromLatin1(kProjectHelpAddress), this), "wwwLabel");
   wwwLabel->setProperty(kNoTranslateProperty, true);
   wwwLabel->setToolTip(QString::fromLatin1(kProjectHelpAddress));
   help->addWidget(HelpLabel);
   help->addWidget(wwwLabel);
   help->addStretch(1);
-  column->addLayout(help);
+  return help;
+}
 
+// Who makes the program, with a link to the home page.
+QHBoxLayout* TInfoForm::CreateMakerRow() {
   auto* maker = new QHBoxLayout;
-  MakerStaticText = new QLabel(this);
-  MakerStaticText->setObjectName(QStringLiteral("MakerStaticText"));
-  MakerLabel = new TLinkLabel(QStringLiteral("Vellamor Homepage"), this);
-  MakerLabel->setObjectName(QStringLiteral("MakerLabel"));
+  MakerStaticText = Named(new QLabel(this), "MakerStaticText");
+  MakerLabel = Named(new TLinkLabel(QStringLiteral("Vellamor Homepage"), this), "MakerLabel");
   maker->addWidget(MakerStaticText);
   maker->addWidget(MakerLabel);
   maker->addStretch(1);
-  column->addLayout(maker);
+  return maker;
+}
 
-  ScrollBox = new QScrollArea(this);
-  ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+// The credit panels, one per role, in a scrolling list (arranged anew at every showing).
+QScrollArea* TInfoForm::CreateCreditList() {
+  ScrollBox = Named(new QScrollArea(this), "ScrollBox");
   ScrollBox->setWidgetResizable(true);
   ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  content_ = new QWidget;
-  content_->setObjectName(QStringLiteral("ScrollContent"));
+  content_ = Named(new QWidget, "ScrollContent");
   const struct {
     const char* role;
     QLabel** label;
@@ -129,20 +141,14 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
   ScrollBox->setWidget(content_);
   ScrollBox->viewport()->installEventFilter(this);
   content_->installEventFilter(this);
-  column->addWidget(ScrollBox, 1);
+  return ScrollBox;
+}
 
-  LngStaticText = new QLabel(this);
-  LngStaticText->setObjectName(QStringLiteral("LngStaticText"));
-  LngStaticText->setWordWrap(true);
-  column->addWidget(LngStaticText);
-
+void TInfoForm::ConnectHandlers() {
   connect(wwwLabel, &TLinkLabel::clicked, this, [this] { wwwLabelClick(); });
   connect(MakerLabel, &TLinkLabel::clicked, this, [this] { MakerLabelClick(MakerLabel); });
   connect(MakerImage, &TLinkLabel::clicked, this, [this] { MakerLabelClick(MakerImage); });
   connect(Label19, &TLinkLabel::clicked, this, [this] { HomepageLabelClick(); });
-
-  resize(460, 520);
-  MLTranslateForm(this);
 }
 
 // One credit panel: the role, who holds it, and how to reach them. The people are credited by
@@ -168,8 +174,7 @@ TPanel* TInfoForm::MakePanel(QWidget* content, int number, const QString& role,
   connect(mail, &TLinkLabel::clicked, this, [this, mail] { MailLabelClick(mail); });
   box->addWidget(mail);
   if (number == 1) {
-    Label19 = new TLinkLabel(QString::fromLatin1(kProjectAddress), panel);
-    Label19->setObjectName(QStringLiteral("Label19"));
+    Label19 = Named(new TLinkLabel(QString::fromLatin1(kProjectAddress), panel), "Label19");
     Label19->setProperty(kNoTranslateProperty, true);
     box->addWidget(Label19);
   }
@@ -258,12 +263,11 @@ bool TInfoForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 TInfoForm* InfoForm() {
-  return Instance();
+  return InfoFormInstance::Get();
 }
 
 void ShowInfo(QWidget* parent) {
-  if (!Instance()) Instance() = new TInfoForm(parent);
-  TInfoForm* form = Instance();
+  TInfoForm* form = InfoFormInstance::Make(parent);
   form->Prepare();
   form->exec();
 }

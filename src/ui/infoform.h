@@ -13,6 +13,7 @@
 #include "util/project.h"
 #include "util/qstringlist.h"
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
@@ -38,21 +39,21 @@ public:
   // The credit panel of a language: 2 for DE and EN, 3 HU, 4 ES, 5 TR, 6 NL, 7 EO; 0 for none.
   static int CreditPanelOf(const std::string& code);
 
-  TLinkLabel* wwwLabel;
-  QLabel* HelpLabel;
-  TLinkLabel* MakerLabel;
-  TLinkLabel* MakerImage;
-  QLabel* LngStaticText;
-  QLabel* MakerStaticText;
-  QScrollArea* ScrollBox;
-  QList<TPanel*> PersPanels; // PersPanel1 .. PersPanel7
-  QLabel* ENStaticText;
-  QLabel* HUStaticText;
-  QLabel* ESStaticText;
-  QLabel* TRStaticText;
-  QLabel* NLStaticText;
-  QLabel* EOStaticText;
-  TLinkLabel* Label19;
+  TLinkLabel* wwwLabel;      // the online help's address
+  QLabel* HelpLabel;         // "help online:"
+  TLinkLabel* MakerLabel;    // link to the home page
+  TLinkLabel* MakerImage;    // the maker's picture, a link to the home page
+  QLabel* LngStaticText;     // the call for more translations
+  QLabel* MakerStaticText;   // the line before MakerLabel
+  QScrollArea* ScrollBox;    // the credit panels
+  QList<TPanel*> PersPanels; // credit panels PersPanel1 .. PersPanel7 (developers first)
+  QLabel* ENStaticText;      // role captions of the translators' panels: English,
+  QLabel* HUStaticText;      // Hungarian,
+  QLabel* ESStaticText;      // Spanish,
+  QLabel* TRStaticText;      // Turkish,
+  QLabel* NLStaticText;      // Dutch,
+  QLabel* EOStaticText;      // Esperanto
+  TLinkLabel* Label19;       // the home page's address in the developers' panel
 
   void wwwLabelClick();
   void MailLabelClick(TLinkLabel* label);
@@ -63,6 +64,12 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Builders of the window from the top, called in this order (it is the tab order).
+  QHBoxLayout* CreateNameRow();
+  QHBoxLayout* CreateHelpRow();
+  QHBoxLayout* CreateMakerRow();
+  QScrollArea* CreateCreditList();
+  void ConnectHandlers();
   TPanel* MakePanel(QWidget* content, int number, const QString& role, QLabel** roleLabel);
   QWidget* content_ = nullptr;
 };

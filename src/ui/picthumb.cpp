@@ -1,4 +1,5 @@
 #include "ui/picthumb.h"
+#include "ui/formtools.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,10 +28,7 @@
 namespace vellamor {
 namespace {
 
-QPointer<TPicThumbForm>& Instance() {
-  static QPointer<TPicThumbForm> form;
-  return form;
-}
+using PicThumbInstance = TFormInstance<TPicThumbForm>;
 
 bool DecodersAvailable() {
   if (PicThumb().decodersAvailable) return PicThumb().decodersAvailable();
@@ -74,8 +72,7 @@ PicThumbState& PicThumb() {
 }
 
 void ResetPicThumb() {
-  delete Instance().data();
-  Instance() = nullptr;
+  PicThumbInstance::Reset();
   PicThumb() = PicThumbState{};
 }
 
@@ -399,13 +396,8 @@ bool TPicThumbForm::eventFilter(QObject* watched, QEvent* event) {
 
 bool ShowImagePreview(std::int32_t groupKey, const std::vector<std::string>* paths) {
   if (!DecodersAvailable()) return false;
-  QPointer<TPicThumbForm>& instance = Instance();
-  bool placed = true;
-  if (!instance) {
-    instance = new TPicThumbForm(MsgDlg().mainWindow);
-    placed = false;
-  }
-  QPointer<TPicThumbForm> form = instance;
+  const bool placed = PicThumbInstance::Get() != nullptr;
+  const QPointer<TPicThumbForm> form = PicThumbInstance::Make(MsgDlg().mainWindow);
   if (groupKey != form->ShownGroup) {
     form->ShownGroup = groupKey;
     if (paths) form->SetThumbnails(*paths);
@@ -440,7 +432,7 @@ bool ShowImagePreview(std::int32_t groupKey, const std::vector<std::string>* pat
 }
 
 void CloseImagePreview(bool forget) {
-  TPicThumbForm* form = Instance();
+  TPicThumbForm* form = PicThumbInstance::Get();
   if (!form) return;
   if (form->isVisible()) form->close();
   if (!forget) return;
@@ -449,11 +441,11 @@ void CloseImagePreview(bool forget) {
 }
 
 void ScrollThumbnails(int wheelDelta) {
-  if (TPicThumbForm* form = Instance()) form->ScrollThumbnails(wheelDelta);
+  if (TPicThumbForm* form = PicThumbInstance::Get()) form->ScrollThumbnails(wheelDelta);
 }
 
 bool ImagePreviewContains(const QPoint& globalPos) {
-  const TPicThumbForm* form = Instance();
+  const TPicThumbForm* form = PicThumbInstance::Get();
   if (!form || !form->isVisible()) return false;
   const QRect r = form->frameGeometry();
   return globalPos.x() > r.left() && globalPos.x() < r.right() && globalPos.y() > r.top() &&
@@ -461,7 +453,7 @@ bool ImagePreviewContains(const QPoint& globalPos) {
 }
 
 TPicThumbForm* PicThumbForm() {
-  return Instance();
+  return PicThumbInstance::Get();
 }
 
 } // namespace vellamor

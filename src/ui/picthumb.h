@@ -27,7 +27,7 @@ inline constexpr int kThumbBoxSize = 200;
 inline constexpr int kOnePictureClientHeight = 284;
 // Milliseconds between two thumbnail loads.
 inline constexpr int kLoaderInterval = 50;
-// Design size of a tile before its picture is loaded; a loaded tile is the thumbnail's height
+// Size of a tile before its picture is loaded; a loaded tile is the thumbnail's height
 // plus kTileTextHeight high.
 inline constexpr int kTileWidth = 224;
 inline constexpr int kTileHeight = 150;
@@ -85,9 +85,9 @@ class TPicThumbFrame : public QFrame {
 public:
   explicit TPicThumbFrame(QWidget* parent = nullptr);
 
-  QFrame* FullPanel;
+  QFrame* FullPanel; // the tile's frame
   TImageView* Image;
-  QLabel* FnLabel;
+  QLabel* FnLabel; // the file name
   QLabel* DirLabel;
   QLabel* SizeLabel;
   std::string PendingPath; // the picture still to load; empty once tried
