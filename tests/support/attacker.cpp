@@ -77,12 +77,14 @@ bool Attacker::Start(const std::string& cwd, const std::string& setup, const std
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   const std::string script = "$| = 1; my $n = 0; $SIG{TERM} = sub { print \"$n\\n\"; exit 0 }; " +
-                             setup + "; print \"ready\\n\"; while (1) { " + loop + "; $n++ }";
+                             setup + "; " + loop + "; $n++; print \"ready\\n\"; while (1) { " +
+                             loop + "; $n++ }";
   pid_ = Spawn(AsNobody({"perl", "-e", script}), cwd, fds[1]);
   close(fds[1]);
   out_ = fds[0];
   if (pid_ < 0) return false;
-  // The loop has begun once the script said so.
+  // The script says so once its first round is done, so even on a loaded machine the loop has
+  // made a round before the program under attack starts.
   std::string line;
   char c = 0;
   while (read(out_, &c, 1) == 1 && c != '\n')

@@ -29,8 +29,8 @@ public:
   Attacker(const Attacker&) = delete;
   Attacker& operator=(const Attacker&) = delete;
 
-  // Starts perl in folder cwd; returns once setup has run and the loop has begun (false when
-  // it could not start).
+  // Starts perl in folder cwd; returns once setup has run and the loop has made its first round
+  // (false when it could not start).
   bool Start(const std::string& cwd, const std::string& setup, const std::string& loop);
   // Stops the loop and answers how many rounds it made (-1 when it was not running).
   long Stop();
