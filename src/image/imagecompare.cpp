@@ -223,14 +223,21 @@ std::int32_t StoreFingerprint(const std::string& bytes) {
   return id;
 }
 
-std::int32_t FingerprintFile(const std::string& path) {
-  const ImageCompareState& state = ImageCompare();
-  // A store that could not be opened fails every file of this run; no need to decode.
-  if (state.fingerprintStore && !state.fingerprintStore->IsOpen()) return kFingerprintFailed;
+std::string FingerprintBytesOfFile(const std::string& path) {
   Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
-  if (!bitmap) return kFingerprintFailed;
-  const std::string bytes = FingerprintOfBitmap(*bitmap);
-  bitmap.reset();
+  if (!bitmap) return {};
+  return FingerprintOfBitmap(*bitmap);
+}
+
+bool FingerprintStoreFailed() {
+  const ImageCompareState& state = ImageCompare();
+  return state.fingerprintStore && !state.fingerprintStore->IsOpen();
+}
+
+std::int32_t FingerprintFile(const std::string& path) {
+  // A store that could not be opened fails every file of this run; no need to decode.
+  if (FingerprintStoreFailed()) return kFingerprintFailed;
+  const std::string bytes = FingerprintBytesOfFile(path);
   if (bytes.empty()) return kFingerprintFailed;
   return StoreFingerprint(bytes);
 }

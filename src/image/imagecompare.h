@@ -47,6 +47,12 @@ void ResetImageCompare();
 
 // Decodes, fits and stores the picture at path; the new store id, or -1.
 std::int32_t FingerprintFile(const std::string& path);
+// The fingerprint bytes of the picture at path ("" when it cannot be decoded), without the
+// store. Safe on several threads at once once StartGdiPlus has run: every decoder keeps its
+// state in its own handle.
+std::string FingerprintBytesOfFile(const std::string& path);
+// True when this run's store exists but could not be opened (every fingerprint fails).
+bool FingerprintStoreFailed();
 // Header bytes followed by the grey bytes of the bitmap ((b + g + r) div 3); "" when the
 // header's scaled size is not positive or does not match the bitmap.
 std::string MakeFingerprint(const FingerprintHeader& header, const Bitmap24& bitmap);

@@ -481,12 +481,16 @@ TEST_F(PassTest, ReportsCountLineTitleAndMatches) {
   lines.clear();
   ListFiles({File("a", r), File("b", r)});
   EXPECT_EQ(Similar(SimilarOptions(90), true), 1);
-  EXPECT_EQ(memo[1], "1 ähnliche Dateien gefunden (1 KB)");
+  // The similar pass first reads its files, and says so in a line of its own.
+  ASSERT_EQ(memo.size(), 3u);
+  EXPECT_EQ(memo[1], "2 Dateien gelesen (1 KB)");
+  EXPECT_EQ(memo[2], "1 ähnliche Dateien gefunden (1 KB)");
   EXPECT_EQ(lines,
             (std::vector<std::string>{"vergleiche: b", "100% Übereinstimmung: " + dir.Path("a"),
                                       "            " + dir.Path("b")}));
-  // The title shows 0% at the first base and is not rewritten while the value stays.
-  EXPECT_EQ(titles, std::vector<std::string>{"0%"});
+  // The bar counts the two files read, then the base: 0% as reading starts, 2 of 3 at the
+  // first base; a value is not written again while it stays.
+  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "66%"}));
 
   memo.resize(1);
   ListFiles({File("a.txt", ""), File("A.TXT", "")});
@@ -507,8 +511,10 @@ TEST_F(PassTest, TitlePercentFollowsProgress) {
   ListFiles(files);
   SetProgressMax(4);
   Similar(SimilarOptions(99), true);
-  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "25%", "50%", "75%", "100%"}));
-  EXPECT_EQ(Passes().progressPosition, 4);
+  // Six files read, then the bases 0 to 4: the maximum grows by the files read.
+  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "60%", "70%", "80%", "90%", "100%"}));
+  EXPECT_EQ(Passes().progressMax, 10);
+  EXPECT_EQ(Passes().progressPosition, 10);
   // The last value is kept across passes: the next pass starts by writing 0% again.
   titles.clear();
   ListFiles(files);
@@ -536,8 +542,8 @@ TEST_F(PassTest, CancelAndClosingStopThePassAndKeepItsGroups) {
       };
       RunControl().terminating = [&] { return stop && c.closing; };
       // The first match asks to stop (its count line pumps messages).
-      Passes().hooks.appendStatusLine = [&](const std::string&) {
-        stop = true;
+      Passes().hooks.appendStatusLine = [&](const std::string& line) {
+        if (line.find("gefunden") != std::string::npos) stop = true;
         return 0;
       };
       ListFiles(files);
