@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +113,88 @@ TEST(ContentSketchTest, BoundIsNeverBelowTheSimilarity) {
     }
   }
   EXPECT_GT(checked, 500);
+}
+
+// Every pair the passes may compare (SizeRatio at least 60) shares a gram class, and the
+// blocks of the smaller file hold at least a window of the larger file's grams: the two
+// conditions the bound rests on, over sizes from the smallest blocks to files of many blocks.
+TEST(ContentSketchTest, EveryPairOfTheSizeWindowSharesAGramClass) {
+  std::vector<std::int64_t> sizes;
+  for (std::int64_t s = 200; s < 5000; ++s)
+    sizes.push_back(s);
+  for (std::int64_t s = 5000; s < 40'000'000; s += s / 97 + 1)
+    sizes.push_back(s);
+  for (std::int64_t s : {3'328'819, 3'328'820, 3'495'239, 3'495'240, 3'670'001})
+    sizes.push_back(s);
+  for (std::int64_t small : sizes) {
+    const SketchLayout s = SketchLayoutFor(small);
+    ASSERT_TRUE(s.usable);
+    ASSERT_GE(s.blockLength, GramLength(s.firstBlockClass + s.blockClasses - 1)) << small;
+    const std::int64_t largest = small * 100 / kSketchMinPercent;
+    for (std::int64_t large : {small, small + 1, (small + largest) / 2, largest - 1, largest}) {
+      if (large < small || SizeRatio(small, large) < kSketchMinPercent) continue;
+      const SketchLayout l = SketchLayoutFor(large);
+      const int c = l.keptClass;
+      ASSERT_TRUE(c >= s.firstBlockClass && c < s.firstBlockClass + s.blockClasses)
+          << small << " " << large;
+      ASSERT_GE(s.blockLength - GramLength(c) + 1, l.window) << small << " " << large;
+      ASSERT_GE(l.window, 1);
+    }
+  }
+}
+
+// A file is sketched in chunks from a ring of two; the sketch must be that of its bytes, also
+// where long runs of zeros or of a short pattern cross chunk borders.
+TEST(ContentSketchTest, SketchOfAFileIsTheSketchOfItsBytes) {
+  TempDir dir;
+  const std::size_t chunk = 262144;
+  std::vector<std::string> contents;
+  contents.push_back(RandomBytes(3 * chunk + 5, 1));
+  contents.push_back(RandomBytes(chunk - 300, 2) + std::string(700000, '\0') +
+                     RandomBytes(90000, 3));
+  contents.push_back(Repeated("xyz", 2 * chunk + 17) + RandomBytes(1000, 4));
+  contents.push_back(RandomBytes(1000, 5) + std::string(chunk * 2 - 1000, '\0'));
+  contents.push_back(TextLike(600000, 6));
+  std::atomic<bool> stop{false};
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    const std::string& bytes = contents[k];
+    std::string name = "f";
+    name += std::to_string(k);
+    const std::string path = dir.WriteFile(name, bytes);
+    SketchScratch scratch;
+    const ContentSketch fromFile =
+        SketchFile(path, static_cast<std::int64_t>(bytes.size()), scratch, stop);
+    EXPECT_FALSE(fromFile.Empty()) << k;
+    EXPECT_EQ(fromFile.bytes, Sketch(bytes)) << k;
+    // A file of another size than the record says, or one that is gone: no sketch.
+    EXPECT_TRUE(
+        SketchFile(path, static_cast<std::int64_t>(bytes.size()) - 1, scratch, stop).Empty());
+  }
+  SketchScratch scratch;
+  EXPECT_TRUE(SketchFile(dir.Path("missing"), 1000, scratch, stop).Empty());
+  // Small files can be kept in memory as they are read.
+  const std::string small = RandomBytes(3000, 9);
+  std::string kept;
+  const ContentSketch s =
+      SketchFile(dir.WriteFile("small", small), 3000, scratch, stop, &kept, 4096);
+  EXPECT_EQ(kept, small);
+  EXPECT_EQ(s.bytes, Sketch(small));
+}
+
+// Sketches stay compact: well under 1 KiB for files below 4 MiB.
+TEST(ContentSketchTest, SketchesAreCompact) {
+  for (std::size_t n : {200u, 1000u, 20000u, 300000u, 1u << 20, (4u << 20) - 1}) {
+    const std::string sketch = Sketch(RandomBytes(n, n));
+    EXPECT_LT(sketch.size(), 800u) << n;
+    SketchView v;
+    EXPECT_TRUE(v.Parse(sketch));
+    EXPECT_EQ(v.Size(), static_cast<std::int64_t>(n));
+    // Another version, or cut bytes, are no sketch.
+    std::string other = sketch;
+    other[0] = static_cast<char>(other[0] + 1);
+    EXPECT_FALSE(v.Parse(other));
+    EXPECT_FALSE(v.Parse(sketch.substr(0, sketch.size() - 4)));
+  }
 }
 
 } // namespace
