@@ -64,7 +64,12 @@ constexpr std::size_t kChunk = 262144; // bytes per read; the ring keeps the las
 constexpr std::uint64_t kRingMask = 2 * kChunk - 1;
 constexpr std::uint64_t kEveryGram = std::uint64_t{1} << 32; // threshold in a long gap
 constexpr std::uint64_t kNoHash = std::uint64_t{1} << 32;
-constexpr std::uint64_t kPointsPerWindow = 8;
+// Grams below the threshold, per window on average: enough that a window without one (whose
+// minimum needs every gram looked at) stays rare even where half the grams are runs of one
+// value, few enough that small windows do not send most grams down the slow path.
+std::uint64_t PointsPerWindow(std::int64_t span) {
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(span / 128, 8, 32));
+}
 constexpr std::size_t kHeaderSize = 24;
 // The least block length of a file with more than kMinBlockCount blocks.
 constexpr std::int64_t kLongBlockFloor = kBlockSpan * kMinBlockCount / (kMinBlockCount + 1);
@@ -120,8 +125,22 @@ struct Stream {
   std::int64_t lastPoint = -1;
   bool inGap = false;
   std::int64_t gapLeft = -1; // the gram before the gap being replayed
+  // A periodic stretch inside a gap (a run of zeros, a short pattern repeated): the gram
+  // values of the last 32 grams, the period p, how many grams in a row equal the gram p
+  // before, and the gram after which the stack stopped being updated.
+  std::uint32_t recent[32] = {};
+  std::int64_t lastSeen[64] = {}; // a gram that had a value, by the value's low bits
+  std::int64_t period = 0;
+  std::int64_t periodRun = 0;
+  bool skipping = false;
+  std::int64_t skipFrom = 0;
   std::vector<std::uint64_t>* blockMin = nullptr;
   std::size_t nextBlock = 0; // the first block not yet checked for a hash
+  // The block of the last point: its index, and its first and last whole gram.
+  std::int64_t pointBlock = 0;
+  std::int64_t pointBlockFirst = 0;
+  std::int64_t pointBlockLast = -1;
+  std::uint32_t lastValue = 0; // the value of the last point
 };
 
 class SketchBuilder {
@@ -139,7 +158,7 @@ public:
       // Block hashes need points in every block; kept hashes in every window (w <= blocks).
       const std::int64_t span =
           s.kept ? layout.window : layout.blockLength - static_cast<std::int64_t>(s.k) + 1;
-      s.threshold = std::min<std::uint64_t>(kEveryGram, kPointsPerWindow * kEveryGram /
+      s.threshold = std::min<std::uint64_t>(kEveryGram, PointsPerWindow(span) * kEveryGram /
                                                             static_cast<std::uint64_t>(span));
       s.now = s.threshold;
       s.blockMin = &sc_.blockMin[i];
@@ -159,10 +178,14 @@ public:
 
   ContentSketch Finish();
 
+  // Every gram below the threshold in force, in order (see PointTaker).
+  void Slow(Stream& s, std::int64_t t, std::uint32_t g);
+  SketchScratch::Point& SparseTop() { return sc_.sparse.back(); }
+
 private:
   unsigned char Byte(std::int64_t x) const { return base_[static_cast<std::uint64_t>(x) & mask_]; }
   void Run(Stream& s, std::int64_t from, std::int64_t to);
-  void Slow(Stream& s, std::int64_t t, std::uint32_t g);
+  template <unsigned Shift> void RunShift(Stream& s, std::int64_t from, std::int64_t to);
   void ChunkEnd(Stream& s, std::int64_t bytesDone);
   // Calls fn(t, g) for the grams a..b, hashed again from the kept bytes.
   template <class Fn> void Grams(const Stream& s, std::int64_t a, std::int64_t b, Fn fn) const;
@@ -174,6 +197,8 @@ private:
   }
   void StartGap(Stream& s, std::int64_t a, std::int64_t b);
   void EndGap(Stream& s, std::int64_t right);
+  void GapGram(Stream& s, std::int64_t t, std::uint32_t g);
+  void EndSkip(Stream& s, std::int64_t next);
   void BlockPoint(Stream& s, std::int64_t t, std::uint32_t g);
   std::int64_t BlockEnd(std::size_t b) const {
     return b + 1 == static_cast<std::size_t>(layout_.blockCount)
@@ -190,32 +215,127 @@ private:
 };
 
 void SketchBuilder::Run(Stream& s, std::int64_t from, std::int64_t to) {
+  switch (s.k) {
+  case 4:
+    return RunShift<16>(s, from, to);
+  case 8:
+    return RunShift<8>(s, from, to);
+  case 16:
+    return RunShift<4>(s, from, to);
+  default:
+    return RunShift<2>(s, from, to);
+  }
+}
+
+// Points in order. The next point of a run of one value inside one block changes nothing but
+// the position of the last point (the stack's top): such runs (zeros) are followed in registers
+// and written back when they end.
+class PointTaker {
+public:
+  PointTaker(SketchBuilder& builder, Stream& s) : b_(builder), s_(s) {}
+  ~PointTaker() { Flush(); }
+  void Take(std::int64_t t, std::uint32_t g) {
+    if (t == runEnd_ + 1 && g == value_ && t <= blockLast_) {
+      runEnd_ = t;
+      return;
+    }
+    Flush();
+    b_.Slow(s_, t, g);
+    // The run may go on while the point lies inside its block and no long gap is open.
+    value_ = g;
+    runEnd_ = committed_ = t;
+    blockLast_ = !s_.inGap && t >= s_.pointBlockFirst ? s_.pointBlockLast : -1;
+  }
+  void Flush() {
+    if (runEnd_ == committed_) return;
+    s_.lastPoint = runEnd_;
+    if (s_.kept) b_.SparseTop().pos = runEnd_;
+    committed_ = runEnd_;
+  }
+
+private:
+  SketchBuilder& b_;
+  Stream& s_;
+  std::uint32_t value_ = 0;
+  std::int64_t runEnd_ = -2;
+  std::int64_t committed_ = -2;
+  std::int64_t blockLast_ = -1;
+};
+
+// The gear hash is one shift and one add per byte, a chain the processor cannot overlap; two
+// chains over the two halves of the bytes run side by side. The second half's points wait until
+// the first half's are taken, as the stacks need them in order; the threshold stays the same
+// meanwhile, since only the end of a chunk starts a long gap.
+template <unsigned Shift>
+void SketchBuilder::RunShift(Stream& s, std::int64_t from, std::int64_t to) {
   const unsigned char* bytes = base_ + (static_cast<std::uint64_t>(from) & mask_);
   const auto n = static_cast<std::size_t>(to - from);
-  const unsigned shift = s.shift;
-  const std::int64_t k = s.k;
+  constexpr std::int64_t k = 64 / Shift;
   std::uint64_t h = s.h;
   std::size_t i = 0;
   // The first k - 1 bytes of the file end no gram.
   for (; i < n && from + static_cast<std::int64_t>(i) < k - 1; ++i)
-    h = (h << shift) + kGear.v[bytes[i]];
-  std::uint64_t threshold = s.now;
-  for (; i < n; ++i) {
-    h = (h << shift) + kGear.v[bytes[i]];
-    if ((h >> 32) < threshold) {
-      Slow(s, from + static_cast<std::int64_t>(i) - k + 1, static_cast<std::uint32_t>(h >> 32));
-      threshold = s.now;
+    h = (h << Shift) + kGear.v[bytes[i]];
+  const std::uint64_t threshold = s.now;
+  const std::size_t half = (n - i) / 2;
+  if (!s.inGap && half >= static_cast<std::size_t>(k)) {
+    const std::size_t second = i + half; // the second chain starts here
+    std::uint64_t h2 = 0;
+    for (std::size_t j = second - (k - 1); j < second; ++j)
+      h2 = (h2 << Shift) + kGear.v[bytes[j]];
+    // The loop only notes the points (where the gram ends), so that it keeps to registers.
+    sc_.first.resize(half);
+    sc_.later.resize(half);
+    SketchScratch::Point* first = sc_.first.data();
+    SketchScratch::Point* later = sc_.later.data();
+    std::size_t firstCount = 0;
+    std::size_t laterCount = 0;
+    for (std::size_t a = i, b = second; a < second; ++a, ++b) {
+      h = (h << Shift) + kGear.v[bytes[a]];
+      h2 = (h2 << Shift) + kGear.v[bytes[b]];
+      if ((h >> 32) < threshold) [[unlikely]] {
+        first[firstCount++] = {static_cast<std::int64_t>(a), static_cast<std::uint32_t>(h >> 32)};
+      }
+      if ((h2 >> 32) < threshold) [[unlikely]] {
+        later[laterCount++] = {static_cast<std::int64_t>(b), static_cast<std::uint32_t>(h2 >> 32)};
+      }
     }
+    const std::int64_t gramOffset = from - k + 1;
+    PointTaker taker(*this, s);
+    for (std::size_t p = 0; p < firstCount; ++p)
+      taker.Take(gramOffset + first[p].pos, first[p].value);
+    for (std::size_t p = 0; p < laterCount; ++p)
+      taker.Take(gramOffset + later[p].pos, later[p].value);
+    h = h2;
+    i = second + half;
   }
+  std::uint64_t now = s.now;
+  PointTaker taker(*this, s);
+  for (; i < n; ++i) {
+    h = (h << Shift) + kGear.v[bytes[i]];
+    if ((h >> 32) >= now) continue;
+    const std::int64_t t = from + static_cast<std::int64_t>(i) - k + 1;
+    const auto g = static_cast<std::uint32_t>(h >> 32);
+    if (g >= s.threshold && s.skipping && s.recent[(t - s.period) & 31] == g) {
+      s.recent[t & 31] = g; // a periodic stretch of a long gap goes on
+      continue;
+    }
+    taker.Take(t, g);
+    now = s.now;
+  }
+  taker.Flush();
   s.h = h;
 }
 
 void SketchBuilder::Slow(Stream& s, std::int64_t t, std::uint32_t g) {
   if (g >= s.threshold) { // inside a long gap: every gram
-    Push(sc_.dense, s.gapLeft, t, g);
+    GapGram(s, t, g);
     return;
   }
-  if (s.kept) {
+  if (t == s.lastPoint + 1 && g == s.lastValue && s.lastPoint >= 0) {
+    // A run of one value: the stack's top is the last point; it only moves on.
+    if (s.kept && !s.inGap) sc_.sparse.back().pos = t;
+  } else if (s.kept) {
     if (s.inGap) {
       EndGap(s, t);
     } else if (t - s.lastPoint - 1 >= layout_.window) {
@@ -226,18 +346,31 @@ void SketchBuilder::Slow(Stream& s, std::int64_t t, std::uint32_t g) {
   }
   BlockPoint(s, t, g);
   s.lastPoint = t;
+  s.lastValue = g;
 }
 
 void SketchBuilder::BlockPoint(Stream& s, std::int64_t t, std::uint32_t g) {
-  const auto d = layout_.blockLength;
-  const auto b = static_cast<std::size_t>(std::min(t / d, layout_.blockCount - 1));
-  if (t + s.k > BlockEnd(b)) return; // the gram reaches into the next block
-  auto& m = (*s.blockMin)[b];
+  // Points come in order: move on to the block that holds t.
+  while (s.pointBlock + 1 < layout_.blockCount && t >= (s.pointBlock + 1) * layout_.blockLength) {
+    ++s.pointBlock;
+  }
+  if (s.pointBlockLast < 0 || s.pointBlockFirst != s.pointBlock * layout_.blockLength) {
+    s.pointBlockFirst = s.pointBlock * layout_.blockLength;
+    s.pointBlockLast = BlockEnd(static_cast<std::size_t>(s.pointBlock)) - s.k;
+  }
+  if (t > s.pointBlockLast) return; // the gram reaches into the next block
+  auto& m = (*s.blockMin)[static_cast<std::size_t>(s.pointBlock)];
   m = std::min<std::uint64_t>(m, g);
 }
 
 void SketchBuilder::Push(std::vector<SketchScratch::Point>& stack, std::int64_t left,
                          std::int64_t t, std::uint32_t g) {
+  // A run of equal values (zeros, a repeated byte): only the run's last gram matters, as its
+  // run of grams >= g reaches furthest; the earlier ones would pop each other unkept or kept.
+  if (!stack.empty() && stack.back().value == g) {
+    stack.back().pos = t;
+    return;
+  }
   while (!stack.empty() && stack.back().value >= g) {
     const std::uint32_t value = stack.back().value;
     stack.pop_back();
@@ -273,11 +406,56 @@ void SketchBuilder::StartGap(Stream& s, std::int64_t a, std::int64_t b) {
   s.inGap = true;
   s.now = kEveryGram;
   s.gapLeft = a - 1;
+  s.period = 0;
+  s.periodRun = 0;
+  s.skipping = false;
+  std::fill(std::begin(s.lastSeen), std::end(s.lastSeen), s.gapLeft);
   sc_.dense.clear();
-  Grams(s, a, b, [&](std::int64_t t, std::uint32_t g) { Push(sc_.dense, s.gapLeft, t, g); });
+  Grams(s, a, b, [&](std::int64_t t, std::uint32_t g) { GapGram(s, t, g); });
+}
+
+// A gram inside a gap. Where the values repeat with a period p < w, the stack repeats too: after
+// two whole periods its part above the last minimum of a period (R) is the same one period
+// later, shifted by p, and what one period pops lies within that period, shorter than a window,
+// so nothing is kept meanwhile. Such a stretch is skipped and R shifted when it ends.
+void SketchBuilder::GapGram(Stream& s, std::int64_t t, std::uint32_t g) {
+  const std::int64_t p = s.period;
+  if (p > 0 && s.recent[(t - p) & 31] == g) {
+    ++s.periodRun;
+    s.recent[t & 31] = g;
+    if (s.skipping) return;
+    if (s.periodRun >= 2 * p && p < layout_.window) {
+      s.skipping = true;
+      s.skipFrom = t - 1;
+      return;
+    }
+  } else {
+    if (s.skipping) EndSkip(s, t);
+    // The last gram with this value, if it is recent, proposes the period.
+    const std::int64_t q = t - s.lastSeen[g & 63];
+    const bool repeats = q > 0 && q < 32 && t - q > s.gapLeft && s.recent[(t - q) & 31] == g;
+    s.period = repeats ? q : 0;
+    s.periodRun = repeats ? 1 : 0;
+    s.recent[t & 31] = g;
+  }
+  s.lastSeen[g & 63] = t;
+  Push(sc_.dense, s.gapLeft, t, g);
+}
+
+// Brings the stack to where the grams skipped up to next - 1 would have left it.
+void SketchBuilder::EndSkip(Stream& s, std::int64_t next) {
+  s.skipping = false;
+  const std::int64_t p = s.period;
+  const std::int64_t skipped = next - 1 - s.skipFrom;
+  const std::int64_t shift = skipped / p * p;
+  for (auto it = sc_.dense.rbegin(); it != sc_.dense.rend() && it->pos > s.skipFrom - p; ++it)
+    it->pos += shift;
+  for (std::int64_t t = s.skipFrom + shift + 1; t < next; ++t)
+    Push(sc_.dense, s.gapLeft, t, s.recent[t & 31]);
 }
 
 void SketchBuilder::EndGap(Stream& s, std::int64_t right) {
+  if (s.skipping) EndSkip(s, right);
   Drain(sc_.dense, s.gapLeft, right);
   s.inGap = false;
   s.now = s.threshold;

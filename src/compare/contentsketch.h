@@ -99,6 +99,8 @@ struct SketchScratch {
   };
   std::vector<Point> sparse;
   std::vector<Point> dense;
+  std::vector<Point> first; // points of the first and the second half of a chunk
+  std::vector<Point> later;
   std::vector<std::uint64_t> blockMin[2];
 };
 
