@@ -10,12 +10,16 @@
 
 #include "compare/filecompare.h"
 #include "image/imagecompare.h"
+#include "search/aheadcompare.h"
+#include "search/filedigest.h"
 #include "search/nameindex.h"
 #include "search/passtools.h"
 #include "search/similarprep.h"
 #include "search/sketchindex.h"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vellamor {
@@ -30,7 +34,8 @@ public:
         certain_(!options.CertainFile.empty()), byNames_(!certain_ && options.CompareNames),
         byWindows_(!certain_ && !byNames_), images_(options.CompareImages),
         percent_(options.Percent), bounded_(options.Percent >= kSketchMinPercent),
-        lastBase_(LastBase(options, list.Count())) {}
+        lastBase_(LastBase(options, list.Count())),
+        workers_(Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads()) {}
 
   int Run();
 
@@ -45,6 +50,10 @@ private:
   // The pair's value, or -1 when it is skipped.
   int PairValue(int i, int j, const std::string& basePath, const std::string& candidatePath);
   int ContentValue(int i, int j, const std::string& basePath, const std::string& candidatePath);
+  // The sketch bound of the pair (base i), or 100 when there is none.
+  int Bound(int i, int j) const;
+  // Queues the comparisons of the bases ahead of base i that the loop will likely make.
+  void LookAhead(int i);
 
   const TSeekOptionsRec& o_;
   bool includeIdentical_;
@@ -57,6 +66,7 @@ private:
   int percent_;
   bool bounded_; // sketches bound the pairs of this threshold
   int lastBase_;
+  int workers_;
   TNameIndex names_;
   SortedKeys sizes_;      // every file
   SortedKeys unsketched_; // the files of 200 bytes or more without a sketch
@@ -65,7 +75,18 @@ private:
   SimilarFacts facts_;
   SketchIndex index_;
   CompareBuffersState scratch_; // for comparisons of files kept in memory
+  // Comparisons ahead: the queue, the next base to look at, the partner lists looked up
+  // meanwhile, and the files an earlier base not yet reached may take into its group (their
+  // pairs are left to the loop: it would likely not need them).
+  std::unique_ptr<ComparisonsAhead> ahead_;
+  int lookBase_ = 0;
+  std::unordered_map<int, std::vector<int>> partnersOf_;
+  std::vector<char> claimed_;
 };
+
+// Queued comparisons per worker, and how far ahead of the loop the bases may be.
+constexpr std::size_t kAheadPerWorker = 8;
+constexpr int kAheadBases = 4096;
 
 // The files the pair loop may compare.
 std::vector<char> SimilarLoop::WantedFiles() {
@@ -153,7 +174,12 @@ void SimilarLoop::Candidates(int i, std::vector<int>& out) {
   const std::int64_t size = list_.Record(i)->Size;
   if (bounded_ && facts_.Sketched(i)) {
     // The partners the sketches allow, and every file the sketches cannot judge.
-    index_.Partners(i, out);
+    if (const auto known = partnersOf_.find(i); known != partnersOf_.end()) {
+      out.swap(known->second);
+      partnersOf_.erase(known);
+    } else {
+      index_.Partners(i, out);
+    }
     unsketched_.Sweep(i, alive);
     SizeWindow(unsketched_, i, size, percent_, out, alive);
   } else {
@@ -174,27 +200,69 @@ void SimilarLoop::Candidates(int i, std::vector<int>& out) {
   SortUnique(out);
 }
 
+int SimilarLoop::Bound(int i, int j) const {
+  if (!bounded_ || !facts_.Sketched(i) || !facts_.Sketched(j)) return 100;
+  // ContentSimilarity searches the larger file for blocks of the smaller; with equal sizes the
+  // base (its first argument) is the larger.
+  const SketchView& vi = facts_.views[static_cast<std::size_t>(i)];
+  const SketchView& vj = facts_.views[static_cast<std::size_t>(j)];
+  return vi.Size() >= vj.Size() ? ContentSimilarityBound(vj, vi) : ContentSimilarityBound(vi, vj);
+}
+
+void SimilarLoop::LookAhead(int i) {
+  const std::size_t limit = kAheadPerWorker * static_cast<std::size_t>(workers_);
+  std::vector<int> partners;
+  lookBase_ = std::max(lookBase_, i);
+  while (lookBase_ <= lastBase_ && lookBase_ < i + kAheadBases && ahead_->Waiting() < limit) {
+    const int b = lookBase_++;
+    const TCandidateRec* base = list_.Record(b);
+    if (!Alive(b) || base->Checksum == -1 || !facts_.Sketched(b)) continue;
+    partners.clear();
+    index_.Partners(b, partners);
+    std::vector<int>& known = partnersOf_[b];
+    known = partners;
+    std::erase_if(partners, [&](int j) { return j <= b || !Alive(j); });
+    SortUnique(partners);
+    for (int j : partners) {
+      const TCandidateRec* candidate = list_.Record(j);
+      if (!list_.FoldersOk(b, j) || candidate->Checksum == -1 ||
+          SizeRatio(base->Size, candidate->Size) < percent_ || Bound(b, j) < percent_) {
+        continue;
+      }
+      const bool likelyNeeded =
+          !claimed_[static_cast<std::size_t>(b)] && !claimed_[static_cast<std::size_t>(j)];
+      claimed_[static_cast<std::size_t>(j)] = 1;
+      if (!likelyNeeded) continue;
+      ComparisonsAhead::Pair pair{b, j, list_.Path(b), list_.Path(j), nullptr, nullptr};
+      if (facts_.Kept(b) && facts_.Kept(j)) {
+        pair.baseBytes = &facts_.bytes[static_cast<std::size_t>(b)];
+        pair.candidateBytes = &facts_.bytes[static_cast<std::size_t>(j)];
+      }
+      ahead_->Submit(std::move(pair));
+    }
+  }
+}
+
 int SimilarLoop::ContentValue(int i, int j, const std::string& basePath,
                               const std::string& candidatePath) {
   auto& counters = Passes().counters;
   TCandidateRec* base = list_.Record(i);
   TCandidateRec* candidate = list_.Record(j);
-  if (bounded_ && facts_.Sketched(i) && facts_.Sketched(j)) {
-    // ContentSimilarity searches the larger file for blocks of the smaller; with equal sizes
-    // the base (its first argument) is the larger.
-    const SketchView& vi = facts_.views[static_cast<std::size_t>(i)];
-    const SketchView& vj = facts_.views[static_cast<std::size_t>(j)];
-    const int bound = base->Size >= candidate->Size ? ContentSimilarityBound(vj, vi)
-                                                    : ContentSimilarityBound(vi, vj);
-    if (bound < percent_) {
-      ++counters.boundSkips;
-      return -1;
-    }
+  if (Bound(i, j) < percent_) {
+    ++counters.boundSkips;
+    return -1;
   }
   ++counters.similarityCompares;
   int n = -1;
   std::uint8_t which = kNoFileFailed;
-  if (facts_.Kept(i) && facts_.Kept(j)) {
+  ComparisonsAhead::Result early;
+  const auto answer = ahead_ ? ahead_->Take(i, j, early, [&] { return run_.Poll(); })
+                             : ComparisonsAhead::Answer::NotQueued;
+  if (answer == ComparisonsAhead::Answer::Stopped) return -1;
+  if (answer == ComparisonsAhead::Answer::Done) {
+    n = early.percent;
+    which = early.which;
+  } else if (facts_.Kept(i) && facts_.Kept(j)) {
     const std::string& a = facts_.bytes[static_cast<std::size_t>(i)];
     const std::string& b = facts_.bytes[static_cast<std::size_t>(j)];
     n = ContentSimilarityOfBytes(reinterpret_cast<const unsigned char*>(a.data()), a.size(),
@@ -240,6 +308,10 @@ int SimilarLoop::Run() {
   if (prepared > 0) SetProgressMax(Passes().progressMax + prepared);
   if (!PrepareSimilar(list_, wanted, images_, run_, facts_)) return run_.Count();
   if (byWindows_) BuildWindows();
+  if (byWindows_ && bounded_ && !images_ && workers_ > 1) {
+    ahead_ = std::make_unique<ComparisonsAhead>(workers_);
+    claimed_.assign(static_cast<std::size_t>(list_.Count()), 0);
+  }
 
   auto& counters = Passes().counters;
   const std::string& comparing = FileSearch().ComparingPrefix;
@@ -248,8 +320,12 @@ int SimilarLoop::Run() {
   int visited = 0;
   for (int i = 0; i <= lastBase_ && !run_.Stopped(); ++i) {
     TCandidateRec* base = list_.Record(i);
-    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || list_.Repeat(i)) continue;
+    if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || list_.Repeat(i)) {
+      if (ahead_) partnersOf_.erase(i);
+      continue;
+    }
     if (!run_.Refresh(prepared + i)) break;
+    if (ahead_) LookAhead(i);
     Candidates(i, later);
     if (later.empty()) continue;
     const std::string basePath = list_.Path(i);
@@ -268,6 +344,7 @@ int SimilarLoop::Run() {
       if (candidate->Checksum == -1) continue;
       const std::string candidatePath = list_.Path(j);
       const int value = PairValue(i, j, basePath, candidatePath);
+      if (run_.Stopped()) break;
       if (value < 0) continue;
       if (value == 100 && base->Size == candidate->Size && !includeIdentical_) {
         ++counters.identityCompares;
