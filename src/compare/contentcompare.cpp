@@ -197,6 +197,7 @@ private:
   // Confirms block index at window position pos; false only on a read error of S.
   bool Confirm(std::size_t index, std::size_t pos);
   void DropUnit(std::size_t unit);
+  void FillFilter();
 
   // Units: one per block; with a longer last block, its head is unit c-1 and its tail unit c.
   std::size_t BlockOf(std::size_t unit) const { return std::min(unit, st_.blocks.size() - 1); }
@@ -219,6 +220,7 @@ private:
   std::size_t step_ = 0;   // s: distance of the sampled window positions
   std::size_t keyLen_ = 0; // k: hashed bytes per key, a multiple of s
   std::size_t pendingKeys_ = 0;
+  std::size_t filterKeys_ = 0; // pending keys when the filter was last filled
   unsigned filterShift_ = 0;
   std::size_t windowLen_ = 0;
   std::uint64_t powStep_ = 0; // B^s
@@ -353,29 +355,26 @@ void BlockMatcher::BuildLookup() {
     ++bits;
   filterShift_ = 64 - bits;
   st_.filter.assign(std::size_t{1} << (bits - 6), 0);
-  for (const auto& key : keys) {
-    const std::uint64_t slot = key.hash >> filterShift_;
-    st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-  }
+  FillFilter();
   if (lastSeparate_) st_.lastStarts.resize(lastLen_ - blockLen_ + step_ + 1);
 }
 
-// Removes a found unit's keys from the filter: a bucket's bit stays while a pending key is in
-// it. Keys of one bucket stand together in the sorted table.
-void BlockMatcher::DropUnit(std::size_t unit) {
-  const auto& keys = st_.keys;
-  pendingKeys_ -= step_;
-  for (std::size_t o = 0; o < step_; ++o) {
-    const std::uint64_t slot = st_.unitKeys[unit * step_ + o] >> filterShift_;
-    auto it = std::lower_bound(
-        keys.begin(), keys.end(), slot,
-        [&](const SimilarityKey& k, std::uint64_t v) { return (k.hash >> filterShift_) < v; });
-    bool live = false;
-    for (; it != keys.end() && (it->hash >> filterShift_) == slot && !live; ++it) {
-      live = UnitPending(it->unit);
-    }
-    if (!live) st_.filter[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
+// The filter's bits for the keys of the pending units.
+void BlockMatcher::FillFilter() {
+  std::fill(st_.filter.begin(), st_.filter.end(), 0);
+  for (const auto& key : st_.keys) {
+    if (!UnitPending(key.unit)) continue;
+    const std::uint64_t slot = key.hash >> filterShift_;
+    st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
   }
+  filterKeys_ = pendingKeys_;
+}
+
+// A found unit's keys leave the filter when half of the keys it was filled with are found: a
+// bit of a found key only costs a look-up that finds the unit done.
+void BlockMatcher::DropUnit(std::size_t) {
+  pendingKeys_ -= step_;
+  if (pendingKeys_ > 0 && 2 * pendingKeys_ <= filterKeys_) FillFilter();
 }
 
 bool BlockMatcher::EdgesMatch(std::size_t unit, std::size_t pos) const {

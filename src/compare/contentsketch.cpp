@@ -284,8 +284,8 @@ void SketchBuilder::RunShift(Stream& s, std::int64_t from, std::int64_t to) {
     for (std::size_t j = second - (k - 1); j < second; ++j)
       h2 = (h2 << Shift) + kGear.v[bytes[j]];
     // The loop only notes the points (where the gram ends), so that it keeps to registers.
-    sc_.first.resize(half);
-    sc_.later.resize(half);
+    if (sc_.first.size() < half) sc_.first.resize(half); // grows once per thread
+    if (sc_.later.size() < half) sc_.later.resize(half);
     SketchScratch::Point* first = sc_.first.data();
     SketchScratch::Point* later = sc_.later.data();
     std::size_t firstCount = 0;
