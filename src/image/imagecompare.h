@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/bindatabase.h"
 #include "image/bitmap24.h"
@@ -80,6 +81,25 @@ std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bo
 // going to the even neighbour; exact, as integer arithmetic. The aspect gate and the percentages
 // of CompareFingerprints round this way; the image pass uses it to pre-select by height.
 std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator);
+
+// What an upper bound of CompareFingerprints needs of a fingerprint: its header and the least
+// and greatest grey value of each 8 x 8 block (blocks at the right and bottom edge hold what
+// the picture has of them).
+inline constexpr std::int32_t kSummaryBlock = 8;
+struct FingerprintSummary {
+  bool usable = false; // CompareFingerprints can compare it
+  FingerprintHeader header;
+  std::int32_t across = 0; // blocks per row
+  std::int32_t down = 0;
+  std::vector<std::uint8_t> low;
+  std::vector<std::uint8_t> high;
+};
+FingerprintSummary SummarizeFingerprint(const std::string& bytes);
+// 0 exactly when CompareFingerprints gives 0 for the two fingerprints (not usable, or the aspect
+// gate); otherwise a value at least as high as CompareFingerprints gives, from the block ranges:
+// two pixels of one block differ at least by the gap between the two blocks' ranges.
+std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b,
+                              bool strict);
 
 // Percentage of two fingerprints held in memory, by the same rules (also used by the above).
 std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,

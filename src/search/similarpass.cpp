@@ -288,9 +288,19 @@ int SimilarLoop::PairValue(int i, int j, const std::string& basePath,
     if (candidate->FingerprintId == kFingerprintNotMade) {
       candidate->FingerprintId = FingerprintFile(candidatePath);
     }
+    const bool strict = percent_ >= 95;
+    if (!facts_.pictures.empty() && base->FingerprintId > 0 && candidate->FingerprintId > 0) {
+      // The block ranges of the two fingerprints bound their similarity: a bound below the
+      // threshold (but not 0, which leads to the content comparison) rules the pair out.
+      const int bound = FingerprintBound(facts_.pictures[static_cast<std::size_t>(i)],
+                                         facts_.pictures[static_cast<std::size_t>(j)], strict);
+      if (bound > 0 && bound < percent_) {
+        ++Passes().counters.imageBoundSkips;
+        return -1;
+      }
+    }
     ++Passes().counters.imageCompares;
-    const int r =
-        CompareFingerprints(base->FingerprintId, candidate->FingerprintId, percent_ >= 95);
+    const int r = CompareFingerprints(base->FingerprintId, candidate->FingerprintId, strict);
     if (r > 0) return r < percent_ ? -1 : r;
     if (ratio < percent_) return -1; // the block similarity never exceeds the size ratio
   }

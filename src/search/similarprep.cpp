@@ -37,6 +37,7 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
   facts.sketches.assign(n, {});
   facts.views.assign(n, {});
   facts.bytes.assign(n, {});
+  facts.pictures.assign(images ? n : 0, {});
   std::vector<int> todo;
   for (std::size_t i = 0; i < n; ++i) {
     if (wanted[i] && list.Record(static_cast<int>(i)) != nullptr)
@@ -79,6 +80,7 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
       list.PathInto(i, buffer.path);
       if (decode && r->FingerprintId == kFingerprintNotMade) {
         fingerprints[k] = FingerprintBytesOfFile(buffer.path);
+        facts.pictures[static_cast<std::size_t>(i)] = SummarizeFingerprint(fingerprints[k]);
       }
       if (r->Size >= kSketchMinSize) {
         std::string* bytes = keep[static_cast<std::size_t>(i)] ? &facts.bytes[i] : nullptr;
@@ -95,6 +97,8 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
       if (r->FingerprintId != kFingerprintNotMade) continue;
       r->FingerprintId =
           fingerprints[k].empty() ? kFingerprintFailed : StoreFingerprint(fingerprints[k]);
+      // A fingerprint the store refused cannot be compared: its summary says so too.
+      if (r->FingerprintId <= 0) facts.pictures[static_cast<std::size_t>(todo[start + k])] = {};
     }
   }
   for (int i : todo)

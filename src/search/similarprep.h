@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare/contentsketch.h"
+#include "image/imagecompare.h"
 #include "search/passtools.h"
 
 namespace vellamor {
@@ -22,6 +23,7 @@ struct SimilarFacts {
   std::vector<std::string> sketches; // per entry; "" = none (not read, unreadable, too small)
   std::vector<SketchView> views;     // the sketches, parsed
   std::vector<std::string> bytes;    // the contents of small files; "" = not kept
+  std::vector<FingerprintSummary> pictures; // images: the block ranges of each fingerprint
   bool Sketched(int i) const { return views[static_cast<std::size_t>(i)].Valid(); }
   bool Kept(int i) const { return !bytes[static_cast<std::size_t>(i)].empty(); }
 };

@@ -428,6 +428,8 @@ std::string Picture(int w, int h, unsigned motif, unsigned noise) {
 }
 
 TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {
+  std::int64_t imageSkips = 0;
+  std::int64_t contentCompares = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(5000 + seed);
     TempDir dir;
@@ -449,9 +451,14 @@ TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {
       t.options.Percent = static_cast<std::uint8_t>(std::vector<int>{60, 80, 90, 95}[trial]);
       DiscardFingerprints();
       ASSERT_NO_FATAL_FAILURE(Compare(t.options, t.incl, "seed " + std::to_string(seed)));
+      imageSkips += Passes().counters.imageBoundSkips;
+      contentCompares += Passes().counters.similarityCompares;
     }
   }
   EXPECT_GT(withMatches, compared / 3);
+  // Both bounds and the content fallback were put to the test.
+  EXPECT_GT(imageSkips, 0);
+  EXPECT_GT(contentCompares, 0);
 }
 
 } // namespace
