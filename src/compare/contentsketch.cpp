@@ -3,10 +3,11 @@
 // What ContentSimilarity counts. The smaller file S is cut into c >= 20 blocks of d bytes, the
 // last one d + r bytes; the layout depends on |S| alone. A block is marked found only after its
 // bytes, read from S, compared equal to bytes of the larger file L standing in a window of L
-// (two chunks, so also across a chunk border). So a found block is a substring of L; nothing
-// else about the search is needed here (not the chunking, not the hashing it uses to be fast).
-// The result is trunc(100 * F / |L|), F the total length of the found blocks, or -1 (a file
-// below 200 bytes, a read error, cancel).
+// (two chunks, so also across a chunk border). Its sampled hashes, the checks of a block's
+// first and last bytes and the search of the longer last block as a head and a tail are only
+// ways to reach that byte-for-byte confirmation sooner. So a found block is a substring of L;
+// nothing else about the search is needed here. The result is trunc(100 * F / |L|), F the
+// total length of the found blocks, or -1 (a file below 200 bytes, a read error, cancel).
 //
 // The sketch. A gram is the k bytes starting at a position; g(t) is a hash of the gram at t
 // that depends on those k bytes only (a gear hash that forgets a byte after k steps, top 32
@@ -30,12 +31,13 @@
 // near D): small files get short grams and small windows, so they are sketched as well. S hashes
 // its blocks with every gram length that a partner L of its size window may use (one or two).
 //
-// Edge cases. The last, longer block has more grams: the same argument. The shortest blocks
-// (10 bytes, files of 200 to 219 bytes) use 4-byte grams and w = 7. Equal sizes: L is the first
-// argument of ContentSimilarity; the caller passes the roles. A run of equal grams (zeros, a
-// repeated short pattern) gives every window the same minimum, and that value is kept: keeping
-// values, not positions, never thins such runs out. Two different grams with one 32-bit value
-// only add hashes to K or let a block's hash appear in K: the bound can only grow. A pair the
+// Edge cases. The last, longer block has more grams: the same argument. A file whose last
+// block would not fit into the two chunks the sketcher keeps (above 15 GB) gets no sketch. The
+// shortest blocks (10 bytes, files of 200 to 219 bytes) use 4-byte grams and w = 7. Equal sizes: L
+// is the first argument of ContentSimilarity; the caller passes the roles. A run of equal grams
+// (zeros, a repeated short pattern) gives every window the same minimum, and that value is kept:
+// keeping values, not positions, never thins such runs out. Two different grams with one 32-bit
+// value only add hashes to K or let a block's hash appear in K: the bound can only grow. A pair the
 // caller skips by the bound is one whose comparison would give less than the threshold; a file
 // whose sketch failed (unreadable, changed size) has no sketch and its pairs are compared.
 //

@@ -160,14 +160,7 @@ public:
   // The status log's line about the files read ahead of the comparisons: appended at the first
   // call, replaced afterwards.
   void WriteReadingLine(std::int64_t files, std::int64_t bytes) {
-    auto& hooks = Passes().hooks;
-    const std::string text = MLTextArg(FileSearchTexts(), kTextFilesRead, std::to_string(files)) +
-                             " (" + FormatSizeKB(std::max<std::int64_t>(1, bytes / 1024)) + ")";
-    if (readingLine_ < 0) {
-      readingLine_ = hooks.appendStatusLine ? hooks.appendStatusLine(text) : 0;
-    } else if (hooks.replaceStatusLine) {
-      hooks.replaceStatusLine(readingLine_, text);
-    }
+    WriteRunningLine(readingLine_, kTextFilesRead, files, bytes);
   }
 
   // Puts candidate j into the group of base i. statusLines (the similar pass's report of the
@@ -203,15 +196,21 @@ private:
     if (st.hooks.setTitle) st.hooks.setTitle(std::to_string(n) + "%");
   }
 
-  void WriteCountLine() {
+  // A line of the status log that goes on changing: text (a count) and a size in brackets;
+  // the first write appends it and remembers its index, later writes replace it.
+  static void WriteRunningLine(int& index, int text, std::int64_t count, std::int64_t bytes) {
     auto& hooks = Passes().hooks;
-    const std::string text = MLTextArg(FileSearchTexts(), countText_, std::to_string(count_)) +
-                             " (" + FormatSizeKB(std::max<std::int64_t>(1, total_ / 1024)) + ")";
-    if (countLine_ < 0) {
-      countLine_ = hooks.appendStatusLine ? hooks.appendStatusLine(text) : 0;
+    const std::string line = MLTextArg(FileSearchTexts(), text, std::to_string(count)) + " (" +
+                             FormatSizeKB(std::max<std::int64_t>(1, bytes / 1024)) + ")";
+    if (index < 0) {
+      index = hooks.appendStatusLine ? hooks.appendStatusLine(line) : 0;
     } else if (hooks.replaceStatusLine) {
-      hooks.replaceStatusLine(countLine_, text);
+      hooks.replaceStatusLine(index, line);
     }
+  }
+
+  void WriteCountLine() {
+    WriteRunningLine(countLine_, countText_, count_, total_);
     ProcessMessages();
   }
 
