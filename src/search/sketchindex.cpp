@@ -119,14 +119,29 @@ void SketchIndex::Build(const std::vector<SketchView>& views, int percent) {
       if (frequency_[slot] < 0xFFFF) ++frequency_[slot];
     }
   }
-  std::vector<std::uint32_t> hashes;
+  // Every file's probe blocks, kept for its turn as a base: per entry and block class, a run
+  // of probeHashes_.
+  probeHashes_.clear();
+  probeStart_.assign(2 * views.size() + 1, 0);
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const SketchView& v = views[i];
+    for (int slot = 0; slot < 2; ++slot) {
+      probeStart_[2 * i + static_cast<std::size_t>(slot)] =
+          static_cast<std::uint32_t>(probeHashes_.size());
+      if (v.Valid() && slot < v.BlockClasses())
+        ProbeBlocks(v, v.FirstBlockClass() + slot, probeHashes_);
+    }
+  }
+  probeStart_.back() = static_cast<std::uint32_t>(probeHashes_.size());
   for (std::size_t r = 0; r < byRank_.size(); ++r) {
-    const SketchView& v = views[byRank_[r]];
-    for (int c = v.FirstBlockClass(); c < v.FirstBlockClass() + v.BlockClasses(); ++c) {
-      hashes.clear();
-      ProbeBlocks(v, c, hashes);
-      for (std::uint32_t hash : hashes)
-        probes_[c].entries.push_back(static_cast<std::uint64_t>(hash) << 32 | r);
+    const auto i = static_cast<std::size_t>(byRank_[r]);
+    const SketchView& v = views[i];
+    for (int slot = 0; slot < v.BlockClasses(); ++slot) {
+      const std::size_t at = 2 * i + static_cast<std::size_t>(slot);
+      for (std::uint32_t k = probeStart_[at]; k < probeStart_[at + 1]; ++k) {
+        probes_[v.FirstBlockClass() + slot].entries.push_back(
+            static_cast<std::uint64_t>(probeHashes_[k]) << 32 | r);
+      }
     }
   }
   for (int c = 0; c < 4; ++c) {
@@ -158,12 +173,10 @@ void SketchIndex::Partners(int i, std::vector<int>& out) const {
   for (std::uint32_t k = 0; k < v.KeptCount(); ++k)
     probes.Find(v.Kept(k), rankLow, rankAbove, add);
   // The base as the smaller file, against each gram class its larger partners keep.
-  std::vector<std::uint32_t> hashes;
-  for (int c = v.FirstBlockClass(); c < v.FirstBlockClass() + v.BlockClasses(); ++c) {
-    hashes.clear();
-    ProbeBlocks(v, c, hashes);
-    for (std::uint32_t hash : hashes)
-      kept_[c].Find(hash, rankAbove, rankHigh, add);
+  for (int slot = 0; slot < v.BlockClasses(); ++slot) {
+    const std::size_t at = 2 * static_cast<std::size_t>(i) + static_cast<std::size_t>(slot);
+    for (std::uint32_t k = probeStart_[at]; k < probeStart_[at + 1]; ++k)
+      kept_[v.FirstBlockClass() + slot].Find(probeHashes_[k], rankAbove, rankHigh, add);
   }
 }
 

@@ -55,6 +55,8 @@ private:
   Postings kept_[4];
   Postings probes_[4];
   std::vector<std::uint16_t> frequency_; // kept hashes per (class, hash) bucket, saturated
+  std::vector<std::uint32_t> probeHashes_;
+  std::vector<std::uint32_t> probeStart_; // per entry and block class (two slots), then the end
 };
 
 } // namespace vellamor
