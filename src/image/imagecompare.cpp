@@ -353,8 +353,8 @@ FingerprintSummary SummarizeFingerprint(const std::string& bytes) {
   return summary;
 }
 
-std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b,
-                              bool strict) {
+std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b, bool strict,
+                              int stopBelow) {
   if (!a.usable || !b.usable || !AspectsComparable(a.header, b.header)) return 0;
   const std::int32_t w = std::min(a.header.scaledWidth, b.header.scaledWidth);
   const std::int32_t h = std::min(a.header.scaledHeight, b.header.scaledHeight);
@@ -364,10 +364,18 @@ std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSumm
   PassRows(h, sourceH, strict, first, last);
   const std::int64_t rows = last >= first ? last - first + 1 : 0;
   const std::int64_t total = 2 * rows * w;
+  const auto percent = [&](std::int64_t match) -> std::uint8_t {
+    std::int64_t p = 1;
+    if (total > 0) p = std::max<std::int64_t>(1, DivRoundHalfEven(match * 100, total));
+    if (strict) return static_cast<std::uint8_t>(p);
+    // A perfect band pass leads to a full pass that gives at least 95.
+    return static_cast<std::uint8_t>(p == 100 ? 100 : std::min<std::int64_t>(p, 95));
+  };
   // Every pixel of a block lies within the block's range in its fingerprint, so two pixels
   // of one block differ by at least the gap between the two ranges, and the weight of a
-  // pair only falls as the difference grows.
-  std::int64_t bound = 0;
+  // pair only falls as the difference grows. The rows not yet looked at count as full
+  // matches, so the bound after every row of blocks is a bound too.
+  std::int64_t bound = total;
   for (std::int32_t by = first / kSummaryBlock; by * kSummaryBlock <= last; ++by) {
     const std::int32_t y0 = std::max(by * kSummaryBlock, first);
     const std::int32_t y1 = std::min(by * kSummaryBlock + kSummaryBlock, last + 1);
@@ -377,14 +385,11 @@ std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSumm
       const std::size_t ib = static_cast<std::size_t>(by) * b.across + bx;
       const int gap = std::max({0, a.low[ia] - b.high[ib], b.low[ib] - a.high[ia]});
       const int weight = (gap <= 10 ? 1 : 0) + (gap <= 20 ? 1 : 0);
-      bound += static_cast<std::int64_t>(weight) * (y1 - y0) * (x1 - bx * kSummaryBlock);
+      bound -= static_cast<std::int64_t>(2 - weight) * (y1 - y0) * (x1 - bx * kSummaryBlock);
     }
+    if (stopBelow > 0 && percent(bound) < stopBelow) break;
   }
-  std::int64_t p = 1;
-  if (total > 0) p = std::max<std::int64_t>(1, DivRoundHalfEven(bound * 100, total));
-  if (strict) return static_cast<std::uint8_t>(p);
-  // A perfect band pass leads to a full pass that gives at least 95.
-  return static_cast<std::uint8_t>(p == 100 ? 100 : std::min<std::int64_t>(p, 95));
+  return percent(bound);
 }
 
 } // namespace vellamor

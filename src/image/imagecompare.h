@@ -97,9 +97,10 @@ struct FingerprintSummary {
 FingerprintSummary SummarizeFingerprint(const std::string& bytes);
 // 0 exactly when CompareFingerprints gives 0 for the two fingerprints (not usable, or the aspect
 // gate); otherwise a value at least as high as CompareFingerprints gives, from the block ranges:
-// two pixels of one block differ at least by the gap between the two blocks' ranges.
-std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b,
-                              bool strict);
+// two pixels of one block differ at least by the gap between the two blocks' ranges. With
+// stopBelow above 0 it may answer early with a looser value, as soon as that is below stopBelow.
+std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b, bool strict,
+                              int stopBelow = 0);
 
 // Percentage of two fingerprints held in memory, by the same rules (also used by the above).
 std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,

@@ -54,6 +54,12 @@ private:
   int Bound(int i, int j) const;
   // Queues the comparisons of the bases ahead of base i that the loop will likely make.
   void LookAhead(int i);
+  // The status line of a pair about to be compared (a pair a bound rules out is not compared).
+  void ReportComparing(int j) const {
+    std::string line = FileSearch().ComparingPrefix;
+    line.append(list_.Name(j));
+    ReportStatus(line);
+  }
 
   const TSeekOptionsRec& o_;
   bool includeIdentical_;
@@ -252,6 +258,7 @@ int SimilarLoop::ContentValue(int i, int j, const std::string& basePath,
     ++counters.boundSkips;
     return -1;
   }
+  if (!images_) ReportComparing(j); // an image pair was reported before its pictures
   ++counters.similarityCompares;
   int n = -1;
   std::uint8_t which = kNoFileFailed;
@@ -292,13 +299,15 @@ int SimilarLoop::PairValue(int i, int j, const std::string& basePath,
     if (!facts_.pictures.empty() && base->FingerprintId > 0 && candidate->FingerprintId > 0) {
       // The block ranges of the two fingerprints bound their similarity: a bound below the
       // threshold (but not 0, which leads to the content comparison) rules the pair out.
-      const int bound = FingerprintBound(facts_.pictures[static_cast<std::size_t>(i)],
-                                         facts_.pictures[static_cast<std::size_t>(j)], strict);
+      const int bound =
+          FingerprintBound(facts_.pictures[static_cast<std::size_t>(i)],
+                           facts_.pictures[static_cast<std::size_t>(j)], strict, percent_);
       if (bound > 0 && bound < percent_) {
         ++Passes().counters.imageBoundSkips;
         return -1;
       }
     }
+    ReportComparing(j);
     ++Passes().counters.imageCompares;
     const int r = CompareFingerprints(base->FingerprintId, candidate->FingerprintId, strict);
     if (r > 0) return r < percent_ ? -1 : r;
@@ -324,7 +333,6 @@ int SimilarLoop::Run() {
   }
 
   auto& counters = Passes().counters;
-  const std::string& comparing = FileSearch().ComparingPrefix;
   const std::string matchText = MLText(FileSearchTexts(), kTextMatch);
   std::vector<int> later;
   int visited = 0;
@@ -349,7 +357,6 @@ int SimilarLoop::Run() {
         if (!NamesMatch(list_.Name(i), list_.Name(j), o_.SimilarNames, o_.DifferentExts)) continue;
       }
       if (!images_ && SizeRatio(base->Size, candidate->Size) < percent_) continue;
-      ReportStatus(comparing + std::string(list_.Name(j)));
       if (base->Checksum == -1) break;
       if (candidate->Checksum == -1) continue;
       const std::string candidatePath = list_.Path(j);

@@ -558,6 +558,11 @@ TEST(FingerprintBound, NeverBelowTheComparisonAndZeroWhereItIsZero) {
           FingerprintBound(SummarizeFingerprint(a), SummarizeFingerprint(b), strict);
       ASSERT_EQ(bound == 0, exact == 0) << trial;
       ASSERT_GE(bound, exact) << trial << " " << w1 << "x" << h1 << " " << w2 << "x" << h2;
+      // Stopped early, looser but still a bound, and below the mark only when the full one is.
+      const std::uint8_t early =
+          FingerprintBound(SummarizeFingerprint(a), SummarizeFingerprint(b), strict, 85);
+      ASSERT_GE(early, bound) << trial;
+      ASSERT_EQ(early < 85, bound < 85) << trial;
       ++checked;
       if (bound < 85 && bound > 0) ++ruledOut;
     }
