@@ -36,6 +36,15 @@ std::size_t ComparisonsAhead::Waiting() const {
   return static_cast<std::size_t>(first_ + jobs_.size() - taken_);
 }
 
+bool ComparisonsAhead::Idle() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (next_ < first_ + jobs_.size()) return false;
+  for (const Job& job : jobs_) {
+    if (job.state == State::Running) return false;
+  }
+  return true;
+}
+
 void ComparisonsAhead::Worker() {
   CompareBuffersState scratch;
   std::unique_lock<std::mutex> lock(mutex_);

@@ -42,6 +42,8 @@ public:
   void Submit(Pair pair);
   // Queued pairs not yet taken or passed.
   std::size_t Waiting() const;
+  // True when no queued pair waits for a worker or is being compared.
+  bool Idle() const;
   // The result of the pair when it was queued and a worker has started it: pairs queued before
   // it are dropped; a pair no worker has started yet is taken back (NotQueued, the loop compares
   // it itself). While it waits, poll runs about every 20 ms; poll answering false gives Stopped.
