@@ -106,13 +106,73 @@ int Percent(std::int64_t part, std::int64_t whole) {
                           static_cast<unsigned __int128>(whole));
 }
 
-// One ContentSimilarity call over the opened files. Returns -1 or the percentage; sets which.
+// What a comparison reads: an opened file, or bytes held in memory.
+class ByteSource {
+public:
+  virtual ~ByteSource() = default;
+  virtual std::int64_t Size() const = 0;
+  // The size now; a file may shrink while it is being compared.
+  virtual std::int64_t CurrentSize() const = 0;
+  virtual bool ReadAt(void* buffer, std::size_t len, std::int64_t offset) const = 0;
+  virtual void AdviseSequential() const {}
+};
+
+class FileSource : public ByteSource {
+public:
+  explicit FileSource(const ReadOnlyFile& file) : file_(file) {}
+  std::int64_t Size() const override { return file_.Size(); }
+  std::int64_t CurrentSize() const override { return file_.CurrentSize(); }
+  bool ReadAt(void* buffer, std::size_t len, std::int64_t offset) const override {
+    return file_.ReadAt(buffer, len, offset);
+  }
+  void AdviseSequential() const override { file_.AdviseSequential(); }
+
+private:
+  const ReadOnlyFile& file_;
+};
+
+class MemorySource : public ByteSource {
+public:
+  MemorySource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(size_); }
+  std::int64_t CurrentSize() const override { return Size(); }
+  bool ReadAt(void* buffer, std::size_t len, std::int64_t offset) const override {
+    if (offset < 0 || static_cast<std::size_t>(offset) > size_ ||
+        len > size_ - static_cast<std::size_t>(offset)) {
+      return false;
+    }
+    std::memcpy(buffer, data_ + offset, len);
+    return true;
+  }
+
+private:
+  const unsigned char* data_;
+  std::size_t size_;
+};
+
+// How a comparison stays responsive: on the window thread it lets the message queue run and
+// reads the cancel flag; elsewhere it only watches a stop flag (or nothing).
+struct Pacing {
+  bool pump = true;
+  const std::atomic<bool>* stop = nullptr;
+  // The message queue (when pumping), then whether to stop.
+  bool Poll() const {
+    if (pump) ProcessMessages();
+    return Cancelled();
+  }
+  bool Cancelled() const {
+    if (pump) return CancelRequested();
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+  }
+};
+
+// One ContentSimilarity call over the opened sources. Returns -1 or the percentage; sets which.
 class BlockMatcher {
 public:
-  BlockMatcher(CompareBuffersState& st, const ReadOnlyFile& large, const ReadOnlyFile& small,
-               std::uint8_t largeCode, std::uint8_t smallCode, std::uint8_t& which)
+  BlockMatcher(CompareBuffersState& st, const ByteSource& large, const ByteSource& small,
+               std::uint8_t largeCode, std::uint8_t smallCode, std::uint8_t& which, Pacing pacing)
       : st_(st), large_(large), small_(small), largeCode_(largeCode), smallCode_(smallCode),
-        which_(which) {}
+        which_(which), pacing_(pacing) {}
 
   int Run();
 
@@ -137,6 +197,7 @@ private:
   // Confirms block index at window position pos; false only on a read error of S.
   bool Confirm(std::size_t index, std::size_t pos);
   void DropUnit(std::size_t unit);
+  void FillFilter();
 
   // Units: one per block; with a longer last block, its head is unit c-1 and its tail unit c.
   std::size_t BlockOf(std::size_t unit) const { return std::min(unit, st_.blocks.size() - 1); }
@@ -145,11 +206,12 @@ private:
   bool UnitPending(std::size_t unit) const { return !st_.blocks[BlockOf(unit)].found; }
 
   CompareBuffersState& st_;
-  const ReadOnlyFile& large_;
-  const ReadOnlyFile& small_;
+  const ByteSource& large_;
+  const ByteSource& small_;
   std::uint8_t largeCode_;
   std::uint8_t smallCode_;
   std::uint8_t& which_;
+  Pacing pacing_;
 
   std::size_t blockLen_ = 0;  // d: the length of every block but the last
   std::size_t lastLen_ = 0;   // d + r
@@ -158,6 +220,7 @@ private:
   std::size_t step_ = 0;   // s: distance of the sampled window positions
   std::size_t keyLen_ = 0; // k: hashed bytes per key, a multiple of s
   std::size_t pendingKeys_ = 0;
+  std::size_t filterKeys_ = 0; // pending keys when the filter was last filled
   unsigned filterShift_ = 0;
   std::size_t windowLen_ = 0;
   std::uint64_t powStep_ = 0; // B^s
@@ -227,8 +290,7 @@ void BlockMatcher::TakeUnit(std::size_t unit, const unsigned char* bytes) {
 bool BlockMatcher::ReadAllBlocks() {
   auto& blocks = st_.blocks;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
-    ProcessMessages();
-    if (CancelRequested()) return true;
+    if (pacing_.Poll()) return true;
     const auto len = static_cast<std::size_t>(blocks[i].length);
     if (!small_.ReadAt(st_.block.data(), len, blocks[i].offset)) {
       which_ = smallCode_;
@@ -245,8 +307,7 @@ bool BlockMatcher::ReadAllBlocks() {
 bool BlockMatcher::CheckSmallStillCovers() {
   std::int64_t neededEnd = 0;
   for (std::uint32_t index : st_.pending) {
-    ProcessMessages();
-    if (CancelRequested()) return true;
+    if (pacing_.Poll()) return true;
     const auto& b = st_.blocks[index];
     neededEnd = std::max(neededEnd, b.offset + b.length);
   }
@@ -294,29 +355,26 @@ void BlockMatcher::BuildLookup() {
     ++bits;
   filterShift_ = 64 - bits;
   st_.filter.assign(std::size_t{1} << (bits - 6), 0);
-  for (const auto& key : keys) {
-    const std::uint64_t slot = key.hash >> filterShift_;
-    st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
-  }
+  FillFilter();
   if (lastSeparate_) st_.lastStarts.resize(lastLen_ - blockLen_ + step_ + 1);
 }
 
-// Removes a found unit's keys from the filter: a bucket's bit stays while a pending key is in
-// it. Keys of one bucket stand together in the sorted table.
-void BlockMatcher::DropUnit(std::size_t unit) {
-  const auto& keys = st_.keys;
-  pendingKeys_ -= step_;
-  for (std::size_t o = 0; o < step_; ++o) {
-    const std::uint64_t slot = st_.unitKeys[unit * step_ + o] >> filterShift_;
-    auto it = std::lower_bound(
-        keys.begin(), keys.end(), slot,
-        [&](const SimilarityKey& k, std::uint64_t v) { return (k.hash >> filterShift_) < v; });
-    bool live = false;
-    for (; it != keys.end() && (it->hash >> filterShift_) == slot && !live; ++it) {
-      live = UnitPending(it->unit);
-    }
-    if (!live) st_.filter[slot >> 6] &= ~(std::uint64_t{1} << (slot & 63));
+// The filter's bits for the keys of the pending units.
+void BlockMatcher::FillFilter() {
+  std::fill(st_.filter.begin(), st_.filter.end(), 0);
+  for (const auto& key : st_.keys) {
+    if (!UnitPending(key.unit)) continue;
+    const std::uint64_t slot = key.hash >> filterShift_;
+    st_.filter[slot >> 6] |= std::uint64_t{1} << (slot & 63);
   }
+  filterKeys_ = pendingKeys_;
+}
+
+// A found unit's keys leave the filter when half of the keys it was filled with are found: a
+// bit of a found key only costs a look-up that finds the unit done.
+void BlockMatcher::DropUnit(std::size_t) {
+  pendingKeys_ -= step_;
+  if (pendingKeys_ > 0 && 2 * pendingKeys_ <= filterKeys_) FillFilter();
 }
 
 bool BlockMatcher::EdgesMatch(std::size_t unit, std::size_t pos) const {
@@ -509,7 +567,7 @@ int BlockMatcher::Run() {
     if (!st_.pending.empty()) {
       const bool ok = firstWindow ? ReadAllBlocks() : CheckSmallStillCovers();
       if (!ok) return -1;
-      if (CancelRequested()) return -1;
+      if (pacing_.Cancelled()) return -1;
       if (firstWindow) BuildLookup();
       // Start positions whose occurrence ends inside the new chunk; the last block reaches
       // further back while it is pending.
@@ -520,7 +578,7 @@ int BlockMatcher::Run() {
       std::erase_if(st_.pending, [&](std::uint32_t i) { return st_.blocks[i].found; });
     }
     firstWindow = false;
-    if (CancelRequested()) return -1;
+    if (pacing_.Cancelled()) return -1;
     remaining -= static_cast<std::int64_t>(chunk);
     previous = chunk;
   }
@@ -672,16 +730,27 @@ bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool can
   return true;
 }
 
-int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which) {
-  which = kNoFileFailed;
-  auto& st = CompareBuffers();
-  if (st.similarityRunning) return -1;
-  RunScope run(st);
-  st.similarityRunning = true;
-  struct Done {
-    CompareBuffersState& st;
-    ~Done() { st.similarityRunning = false; }
-  } done{st};
+namespace {
+
+// The larger source is searched for blocks of the smaller; equal sizes keep the first as the
+// larger. which names the argument that failed.
+int MatchSources(CompareBuffersState& st, const ByteSource& first, const ByteSource& second,
+                 std::uint8_t& which, Pacing pacing) {
+  const bool firstIsLarge = first.Size() >= second.Size();
+  const ByteSource& large = firstIsLarge ? first : second;
+  const ByteSource& small = firstIsLarge ? second : first;
+  const std::uint8_t largeCode = firstIsLarge ? kFirstFileFailed : kSecondFileFailed;
+  const std::uint8_t smallCode = firstIsLarge ? kSecondFileFailed : kFirstFileFailed;
+  try {
+    BlockMatcher matcher(st, large, small, largeCode, smallCode, which, pacing);
+    return matcher.Run();
+  } catch (const std::bad_alloc&) {
+    return -1; // the block table or a buffer did not fit: cannot judge this pair
+  }
+}
+
+int MatchFiles(CompareBuffersState& st, const std::string& path1, const std::string& path2,
+               std::uint8_t& which, Pacing pacing) {
   ReadOnlyFile file1;
   if (!file1.Open(path1)) {
     which = kFirstFileFailed;
@@ -692,18 +761,36 @@ int ContentSimilarity(const std::string& path1, const std::string& path2, std::u
     which = kSecondFileFailed;
     return -1;
   }
-  // The larger file is searched for blocks of the smaller; equal sizes keep path1 as the larger.
-  const bool firstIsLarge = file1.Size() >= file2.Size();
-  const ReadOnlyFile& large = firstIsLarge ? file1 : file2;
-  const ReadOnlyFile& small = firstIsLarge ? file2 : file1;
-  const std::uint8_t largeCode = firstIsLarge ? kFirstFileFailed : kSecondFileFailed;
-  const std::uint8_t smallCode = firstIsLarge ? kSecondFileFailed : kFirstFileFailed;
-  try {
-    BlockMatcher matcher(st, large, small, largeCode, smallCode, which);
-    return matcher.Run();
-  } catch (const std::bad_alloc&) {
-    return -1; // the block table or a buffer did not fit: cannot judge this pair
-  }
+  return MatchSources(st, FileSource(file1), FileSource(file2), which, pacing);
+}
+
+} // namespace
+
+int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which) {
+  which = kNoFileFailed;
+  auto& st = CompareBuffers();
+  if (st.similarityRunning) return -1;
+  RunScope run(st);
+  st.similarityRunning = true;
+  struct Done {
+    CompareBuffersState& st;
+    ~Done() { st.similarityRunning = false; }
+  } done{st};
+  return MatchFiles(st, path1, path2, which, Pacing{});
+}
+
+int ContentSimilarityWith(const std::string& path1, const std::string& path2, std::uint8_t& which,
+                          CompareBuffersState& scratch, const std::atomic<bool>* stop) {
+  which = kNoFileFailed;
+  return MatchFiles(scratch, path1, path2, which, Pacing{false, stop});
+}
+
+int ContentSimilarityOfBytes(const unsigned char* first, std::size_t firstSize,
+                             const unsigned char* second, std::size_t secondSize,
+                             CompareBuffersState& scratch, const std::atomic<bool>* stop) {
+  std::uint8_t which = kNoFileFailed;
+  return MatchSources(scratch, MemorySource(first, firstSize), MemorySource(second, secondSize),
+                      which, Pacing{false, stop});
 }
 
 } // namespace vellamor

@@ -2,6 +2,7 @@
 // checksum as pre-test, block similarity as a whole-number percentage, and the size bound.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,5 +111,14 @@ bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool can
 // or cancel); which names the argument (1 or 2) that could not be opened or read, else 0.
 // A call made while another ContentSimilarity runs (from the message queue) gives -1, which 0.
 int ContentSimilarity(const std::string& path1, const std::string& path2, std::uint8_t& which);
+
+// The same comparison with the caller's own work tables and without letting the message queue
+// run, for a thread of its own (each thread its own scratch); -1 also when stop becomes true.
+int ContentSimilarityWith(const std::string& path1, const std::string& path2, std::uint8_t& which,
+                          CompareBuffersState& scratch, const std::atomic<bool>* stop = nullptr);
+// The same comparison of two byte strings held in memory (first in the place of path1).
+int ContentSimilarityOfBytes(const unsigned char* first, std::size_t firstSize,
+                             const unsigned char* second, std::size_t secondSize,
+                             CompareBuffersState& scratch, const std::atomic<bool>* stop = nullptr);
 
 } // namespace vellamor

@@ -83,6 +83,29 @@ bool UsableFingerprint(const std::uint8_t* bytes, std::size_t size, FingerprintH
 
 // Opens the run's store under a new time-stamped name. A name taken already (another program
 // run in the same instant) moves the stamp on, so two runs never share files.
+// The rows a pass compares: all, or (lenient) all but a band at the top and the bottom: a tenth
+// of the source height, at least 28 and at most 100 source rows, scaled to fingerprint rows.
+void PassRows(std::int32_t h, std::int32_t sourceH, bool strict, std::int32_t& first,
+              std::int32_t& last) {
+  first = 0;
+  last = h - 1;
+  if (strict) return;
+  std::int32_t m = sourceH / 10;
+  if (m < 28) m = 28;
+  if (m > 100) m = 100;
+  const long double bandRows = static_cast<long double>(m) / static_cast<long double>(sourceH) * h;
+  const auto band = static_cast<std::int32_t>(std::trunc(bandRows));
+  first = band;
+  last = h - 1 - band;
+}
+
+// The aspect gate, first over second: heights within 95 to 105 percent of each other.
+bool AspectsComparable(const FingerprintHeader& a, const FingerprintHeader& b) {
+  const std::int64_t q =
+      DivRoundHalfEven(100 * static_cast<std::int64_t>(a.scaledHeight), b.scaledHeight);
+  return q >= 95 && q <= 105;
+}
+
 bool OpenNewStore(TBinDatabase& store) {
   double stamp = CurrentLocalDateTime();
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -271,14 +294,21 @@ std::string FingerprintStoreFailure() {
   return MLTextArg(ImageCompareTexts(), 1, reason);
 }
 
-std::int32_t FingerprintFile(const std::string& path) {
-  const ImageCompareState& state = ImageCompare();
-  // A store that could not be opened fails every file of this run; no need to decode.
-  if (state.fingerprintStore && !state.fingerprintStore->IsOpen()) return kFingerprintFailed;
+std::string FingerprintBytesOfFile(const std::string& path) {
   Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
-  if (!bitmap) return kFingerprintFailed;
-  const std::string bytes = FingerprintOfBitmap(*bitmap);
-  bitmap.reset();
+  if (!bitmap) return {};
+  return FingerprintOfBitmap(*bitmap);
+}
+
+bool FingerprintStoreFailed() {
+  const ImageCompareState& state = ImageCompare();
+  return state.fingerprintStore && !state.fingerprintStore->IsOpen();
+}
+
+std::int32_t FingerprintFile(const std::string& path) {
+  // A store that could not be opened fails every file of this run; no need to decode.
+  if (FingerprintStoreFailed()) return kFingerprintFailed;
+  const std::string bytes = FingerprintBytesOfFile(path);
   if (bytes.empty()) return kFingerprintFailed;
   return StoreFingerprint(bytes);
 }
@@ -289,10 +319,7 @@ std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,
   FingerprintHeader hb;
   if (!UsableFingerprint(a, aSize, ha) || !UsableFingerprint(b, bSize, hb)) return 0;
 
-  // Aspect gate, first over second: heights within 95 to 105 percent of each other.
-  const std::int64_t q =
-      DivRoundHalfEven(100 * static_cast<std::int64_t>(ha.scaledHeight), hb.scaledHeight);
-  if (q < 95 || q > 105) return 0;
+  if (!AspectsComparable(ha, hb)) return 0;
 
   const std::int32_t w = std::min(ha.scaledWidth, hb.scaledWidth);
   const std::int32_t h = std::min(ha.scaledHeight, hb.scaledHeight);
@@ -304,18 +331,7 @@ std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,
   for (;;) {
     std::int32_t first = 0;
     std::int32_t last = h - 1;
-    if (!strict) {
-      // Leave out a band at the top and the bottom: a tenth of the source height, at least 28
-      // and at most 100 source rows, scaled to fingerprint rows.
-      std::int32_t m = sourceH / 10;
-      if (m < 28) m = 28;
-      if (m > 100) m = 100;
-      const long double bandRows =
-          static_cast<long double>(m) / static_cast<long double>(sourceH) * h;
-      const auto band = static_cast<std::int32_t>(std::trunc(bandRows));
-      first = band;
-      last = h - 1 - band;
-    }
+    PassRows(h, sourceH, strict, first, last);
 
     std::int64_t match = 0;
     const std::int64_t rows = last >= first ? last - first + 1 : 0;
@@ -359,6 +375,69 @@ std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bo
   if (!store->ViewEntry(firstId, a) || !store->ViewEntry(secondId, b)) return 0;
   return CompareFingerprintBytes(a.data, static_cast<std::size_t>(a.size), b.data,
                                  static_cast<std::size_t>(b.size), strict);
+}
+
+FingerprintSummary SummarizeFingerprint(const std::string& bytes) {
+  FingerprintSummary summary;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!UsableFingerprint(data, bytes.size(), summary.header)) return summary;
+  const FingerprintHeader& h = summary.header;
+  summary.usable = true;
+  summary.across = (h.scaledWidth + kSummaryBlock - 1) / kSummaryBlock;
+  summary.down = (h.scaledHeight + kSummaryBlock - 1) / kSummaryBlock;
+  const auto blocks = static_cast<std::size_t>(summary.across) * summary.down;
+  summary.low.assign(blocks, 255);
+  summary.high.assign(blocks, 0);
+  const std::uint8_t* pixels = data + kFingerprintHeaderSize;
+  for (std::int32_t y = 0; y < h.scaledHeight; ++y) {
+    const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * h.scaledWidth;
+    const std::size_t line = static_cast<std::size_t>(y / kSummaryBlock) * summary.across;
+    for (std::int32_t x = 0; x < h.scaledWidth; ++x) {
+      const std::size_t b = line + static_cast<std::size_t>(x / kSummaryBlock);
+      summary.low[b] = std::min(summary.low[b], row[x]);
+      summary.high[b] = std::max(summary.high[b], row[x]);
+    }
+  }
+  return summary;
+}
+
+std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b, bool strict,
+                              int stopBelow) {
+  if (!a.usable || !b.usable || !AspectsComparable(a.header, b.header)) return 0;
+  const std::int32_t w = std::min(a.header.scaledWidth, b.header.scaledWidth);
+  const std::int32_t h = std::min(a.header.scaledHeight, b.header.scaledHeight);
+  const std::int32_t sourceH = std::min(a.header.sourceHeight, b.header.sourceHeight);
+  std::int32_t first = 0;
+  std::int32_t last = h - 1;
+  PassRows(h, sourceH, strict, first, last);
+  const std::int64_t rows = last >= first ? last - first + 1 : 0;
+  const std::int64_t total = 2 * rows * w;
+  const auto percent = [&](std::int64_t match) -> std::uint8_t {
+    std::int64_t p = 1;
+    if (total > 0) p = std::max<std::int64_t>(1, DivRoundHalfEven(match * 100, total));
+    if (strict) return static_cast<std::uint8_t>(p);
+    // A perfect band pass leads to a full pass that gives at least 95.
+    return static_cast<std::uint8_t>(p == 100 ? 100 : std::min<std::int64_t>(p, 95));
+  };
+  // Every pixel of a block lies within the block's range in its fingerprint, so two pixels
+  // of one block differ by at least the gap between the two ranges, and the weight of a
+  // pair only falls as the difference grows. The rows not yet looked at count as full
+  // matches, so the bound after every row of blocks is a bound too.
+  std::int64_t bound = total;
+  for (std::int32_t by = first / kSummaryBlock; by * kSummaryBlock <= last; ++by) {
+    const std::int32_t y0 = std::max(by * kSummaryBlock, first);
+    const std::int32_t y1 = std::min(by * kSummaryBlock + kSummaryBlock, last + 1);
+    for (std::int32_t bx = 0; bx * kSummaryBlock < w; ++bx) {
+      const std::int32_t x1 = std::min(bx * kSummaryBlock + kSummaryBlock, w);
+      const std::size_t ia = static_cast<std::size_t>(by) * a.across + bx;
+      const std::size_t ib = static_cast<std::size_t>(by) * b.across + bx;
+      const int gap = std::max({0, a.low[ia] - b.high[ib], b.low[ib] - a.high[ia]});
+      const int weight = (gap <= 10 ? 1 : 0) + (gap <= 20 ? 1 : 0);
+      bound -= static_cast<std::int64_t>(2 - weight) * (y1 - y0) * (x1 - bx * kSummaryBlock);
+    }
+    if (stopBelow > 0 && percent(bound) < stopBelow) break;
+  }
+  return percent(bound);
 }
 
 } // namespace vellamor

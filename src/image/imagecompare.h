@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/bindatabase.h"
 #include "image/bitmap24.h"
@@ -53,6 +54,12 @@ void ResetImageCompare();
 
 // Decodes, fits and stores the picture at path; the new store id, or -1.
 std::int32_t FingerprintFile(const std::string& path);
+// The fingerprint bytes of the picture at path ("" when it cannot be decoded), without the
+// store. Safe on several threads at once once StartGdiPlus has run: every decoder keeps its
+// state in its own handle.
+std::string FingerprintBytesOfFile(const std::string& path);
+// True when this run's store exists but could not be opened (every fingerprint fails).
+bool FingerprintStoreFailed();
 // Header bytes followed by the grey bytes of the bitmap ((b + g + r) div 3); "" when the
 // header's scaled size is not positive or does not match the bitmap.
 std::string MakeFingerprint(const FingerprintHeader& header, const Bitmap24& bitmap);
@@ -85,6 +92,26 @@ std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bo
 // going to the even neighbour; exact, as integer arithmetic. The aspect gate and the percentages
 // of CompareFingerprints round this way; the image pass uses it to pre-select by height.
 std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator);
+
+// What an upper bound of CompareFingerprints needs of a fingerprint: its header and the least
+// and greatest grey value of each 8 x 8 block (blocks at the right and bottom edge hold what
+// the picture has of them).
+inline constexpr std::int32_t kSummaryBlock = 8;
+struct FingerprintSummary {
+  bool usable = false; // CompareFingerprints can compare it
+  FingerprintHeader header;
+  std::int32_t across = 0; // blocks per row
+  std::int32_t down = 0;
+  std::vector<std::uint8_t> low;
+  std::vector<std::uint8_t> high;
+};
+FingerprintSummary SummarizeFingerprint(const std::string& bytes);
+// 0 exactly when CompareFingerprints gives 0 for the two fingerprints (not usable, or the aspect
+// gate); otherwise a value at least as high as CompareFingerprints gives, from the block ranges:
+// two pixels of one block differ at least by the gap between the two blocks' ranges. With
+// stopBelow above 0 it may answer early with a looser value, as soon as that is below stopBelow.
+std::uint8_t FingerprintBound(const FingerprintSummary& a, const FingerprintSummary& b, bool strict,
+                              int stopBelow = 0);
 
 // Percentage of two fingerprints held in memory, by the same rules (also used by the above).
 std::uint8_t CompareFingerprintBytes(const std::uint8_t* a, std::size_t aSize,

@@ -9,13 +9,17 @@
 #include <memory>
 #include <string>
 
+#include "compare/contentsketch.h"
+
 namespace vellamor {
 
-// A read buffer for one thread, and a path string the thread reuses from file to file.
+// A read buffer for one thread, a path string the thread reuses from file to file, and the
+// thread's sketching memory.
 struct DigestBuffer {
   std::unique_ptr<unsigned char[]> data;
   std::size_t size = 0;
   std::string path;
+  SketchScratch sketch;
   bool Ensure(std::size_t bytes);
 };
 

@@ -1060,6 +1060,7 @@ const TQStringList* FileSearchTexts() {
     t->AddObject("%1 Duplikate gefunden", 17);
     t->AddObject("%1 ähnliche Dateien gefunden", 30);
     t->AddObject("Übereinstimmung", 31);
+    t->AddObject("%1 Dateien gelesen", 32);
     return t;
   }();
   return table.get();

@@ -49,6 +49,9 @@ struct PassCounters {
   std::int64_t nameCompares = 0;       // NamesMatch calls
   std::int64_t headChecksums = 0;      // head checksums computed
   std::int64_t fullHashes = 0;         // whole-file hashes computed
+  std::int64_t sketches = 0;           // files read ahead of the similar pass's pair loop
+  std::int64_t boundSkips = 0;         // pairs whose content bound ruled out the threshold
+  std::int64_t imageBoundSkips = 0;    // pairs whose fingerprint bound ruled out the threshold
 };
 
 // Process-wide state of the passes.

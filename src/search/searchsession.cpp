@@ -366,7 +366,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   FreeCompareBuffers();
   FreeSimilarityBuffers();
   fe.ClearBusyLog();
-  SetProgressPosition(maximum);
+  SetProgressPosition(Passes().progressMax); // a pass may have added the files it read ahead
   ProcessMessages();
   if (status != kPassClosing) {
     const int rows = fe.ShowResults();

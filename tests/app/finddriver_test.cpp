@@ -22,6 +22,8 @@
 
 #include "app/app_fixture.h"
 #include "app/mainwindow.h"
+#include <algorithm>
+
 #include "app/resultlist.h"
 #include "filter/filter.h"
 #include "search/filesearch.h"
@@ -407,6 +409,45 @@ TEST_F(FindDriverTest, CancelDuringTheComparisonShowsWhatWasFound) {
   EXPECT_EQ(StatusLines().back(), Text(18));
   EXPECT_TRUE(form->DelTwinsBtn->isEnabled()); // something was found
   EXPECT_TRUE(form->SelBoxPanelA->isVisible());
+}
+
+// A similar search reads its files before it compares them: the bar, the title and the status
+// log move while they are read, and the bar goes on from there while the bases are compared.
+TEST_F(FindDriverTest, ProgressMovesWhileFilesAreReadAndCompared) {
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "d/f";
+    name += std::to_string(100 + i);
+    fixture.WriteFile(name, std::string(300 + 7 * i, static_cast<char>('a' + i % 26)));
+  }
+  form->FolderEd->setEditText(Folder("d/"));
+  form->PercentEd->setText("80%");
+  std::vector<int> values;
+  std::vector<QString> titles;
+  int valueWhenReadingShown = -1;
+  auto position = Passes().hooks.setProgressPosition;
+  Passes().hooks.setProgressPosition = [&](int p) {
+    position(p);
+    values.push_back(form->ProgressBar->value());
+    if (valueWhenReadingShown < 0 && form->StatusMemo->toPlainText().contains("Dateien gelesen")) {
+      valueWhenReadingShown = form->ProgressBar->value();
+    }
+  };
+  auto title = Passes().hooks.setTitle;
+  Passes().hooks.setTitle = [&](const std::string& t) {
+    title(t);
+    titles.push_back(form->windowTitle());
+  };
+  form->FindBtnClick();
+  ASSERT_GE(values.size(), 10u);
+  // Files read (40), then bases: the maximum holds both, the bar never goes back until the end.
+  EXPECT_TRUE(std::is_sorted(values.begin(), std::max_element(values.begin(), values.end())));
+  EXPECT_EQ(*std::max_element(values.begin(), values.end()), form->ProgressBar->maximum());
+  EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 40; }));
+  EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 40; }));
+  EXPECT_GE(valueWhenReadingShown, 0);
+  EXPECT_LT(valueWhenReadingShown, 40);
+  EXPECT_GE(titles.size(), 5u);
+  EXPECT_TRUE(StatusLines().join('|').contains("40 Dateien gelesen"));
 }
 
 TEST_F(FindDriverTest, ClosingTheWindowDuringASearchBuildsNoList) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -407,14 +408,22 @@ TEST_F(CliTreeTest, QuestionsOnTheTerminal) {
 }
 
 TEST_F(CliTreeTest, CtrlCPrintsTheGroupsFoundSoFarAndExits130) {
-  // A slow similar search: many files of about equal size, each compared with each, after a
-  // pair that matches at once.
+  // A slow similar search, after a pair that matches at once: many files of about equal size,
+  // each a copy of one text with a byte changed in every twentieth, so that no block of one is
+  // found in another although almost all of their bytes agree: every pair is compared.
   dir.WriteFileOfSize("0000a", 30000, 7);
   dir.WriteFileOfSize("0000b", 30000, 7);
+  std::mt19937 rng(5);
+  std::string text(31000, '\0');
+  for (char& c : text)
+    c = static_cast<char>(rng());
   for (int i = 0; i < 800; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%04d", i);
-    dir.WriteFileOfSize(name, 30000 + static_cast<std::size_t>(i), 1000u + i);
+    std::string bytes = text.substr(0, 30000 + static_cast<std::size_t>(i));
+    for (std::size_t at = 0; at + 1500 <= bytes.size(); at += 1500)
+      bytes[at + rng() % 1500] ^= 0x55;
+    dir.WriteFile(name, bytes);
   }
   RunSpec spec;
   spec.args = {"--percent", "60", "--format", "json", dir.path()};

@@ -4,9 +4,13 @@
 #include "image/decode.h"
 
 #include "image/decode_fixtures.h"
+#include "image/imagecompare.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vellamor {
 namespace {
@@ -403,6 +407,57 @@ TEST_F(DecodeFormatsTest, CmykJpegBecomesColours) {
       expected.Set(x, y, x < 8 ? 0xFF0000 : 0x808080);
   }
   EXPECT_LE(testing::MaxDifference(expected, *b), 8);
+}
+
+// The similar pass decodes on several threads at once. Every decoder keeps its state in its own
+// handle: pictures of each format, and damaged files that take each library's error path, give
+// on four threads at once exactly the fingerprints they give one after another, silently.
+TEST_F(DecodeFormatsTest, DecodersWorkOnSeveralThreadsAtOnce) {
+  const Picture p = testing::MakeSmooth(61, 47);
+  testing::BmpSpec bmp;
+  bmp.width = p.width;
+  bmp.height = p.height;
+  for (int y = p.height - 1; y >= 0; --y) {
+    bmp.pixels.append(reinterpret_cast<const char*>(p.At(0, y)),
+                      static_cast<std::size_t>(p.width) * 3);
+    bmp.pixels.append((4 - p.width * 3 % 4) % 4, '\0');
+  }
+  testing::WriteTiff(dir.Path("a.tif"), {testing::TiffRgbPage(p)});
+  const std::vector<std::pair<std::string, std::string>> pictures = {
+      {"a.jpg", testing::EncodeJpeg(p)},
+      {"a.png", testing::EncodePngRgb(p)},
+      {"a.gif", testing::EncodeGifIndexed(testing::MakeIndexed(40, 30, 16))},
+      {"a.tif", testing::ReadBytes(dir.Path("a.tif"))},
+      {"a.bmp", testing::BuildBmp(bmp)}};
+  std::vector<std::string> files;
+  for (const auto& [name, bytes] : pictures) {
+    files.push_back(dir.WriteFile(name, bytes));
+    files.push_back(dir.WriteFile("cut-" + name, bytes.substr(0, bytes.size() * 2 / 3)));
+  }
+  ASSERT_TRUE(StartGdiPlus()); // the process-wide set-up, as the pass does before its workers
+  std::vector<std::string> expected;
+  for (const auto& f : files)
+    expected.push_back(FingerprintBytesOfFile(f));
+  for (std::size_t k = 0; k < files.size(); k += 2)
+    EXPECT_FALSE(expected[k].empty()) << files[k];
+
+  testing::StderrCapture capture;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
+          const std::size_t f = (k * 3 + static_cast<std::size_t>(t + round)) % files.size();
+          if (FingerprintBytesOfFile(files[f]) != expected[f]) ++mismatches;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(capture.Finish(), "");
 }
 
 } // namespace

@@ -525,5 +525,65 @@ TEST_F(ImageCompareTest, JpegOfAPictureMatchesItsBmp) {
   EXPECT_LT(CompareFingerprints(bmpId, otherId, true), 60);
 }
 
+// The bound from block ranges is 0 exactly where the comparison is, and never below it: smooth
+// pictures and their shifted, brightened, noisy and unrelated kin, with sizes that leave part
+// blocks at the right and bottom edges, other widths and heights, strict and lenient.
+TEST(FingerprintBound, NeverBelowTheComparisonAndZeroWhereItIsZero) {
+  std::mt19937 rng(3);
+  const auto smooth = [](int seed, int shift, int bright) -> PixelFn {
+    return [=](int x, int y) {
+      const int v = (x * (seed % 5 + 1) + y * (seed % 3 + 1)) / 3 + seed * 17 + bright +
+                    ((x + shift) * (y + seed)) % 9;
+      return static_cast<std::uint8_t>(std::clamp(v % 256, 0, 255));
+    };
+  };
+  int checked = 0;
+  int ruledOut = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int w1 = 1 + static_cast<int>(rng() % 200);
+    const int h1 = 1 + static_cast<int>(rng() % 160);
+    const int w2 = rng() % 2 ? w1 : 1 + static_cast<int>(rng() % 200);
+    const int h2 =
+        rng() % 3 ? h1 + static_cast<int>(rng() % 9) - 4 : 1 + static_cast<int>(rng() % 160);
+    if (h2 < 1) continue;
+    const int seed = static_cast<int>(rng() % 50);
+    const int other = rng() % 4 == 0 ? static_cast<int>(rng() % 50) : seed;
+    const std::string a = Fingerprint(w1, h1, w1 * 7, h1 * 7, smooth(seed, 0, 0));
+    const std::string b =
+        Fingerprint(w2, h2, w2 * 7, h2 * 7,
+                    smooth(other, static_cast<int>(rng() % 3), static_cast<int>(rng() % 30)));
+    for (bool strict : {false, true}) {
+      const std::uint8_t exact = Compare(a, b, strict);
+      const std::uint8_t bound =
+          FingerprintBound(SummarizeFingerprint(a), SummarizeFingerprint(b), strict);
+      ASSERT_EQ(bound == 0, exact == 0) << trial;
+      ASSERT_GE(bound, exact) << trial << " " << w1 << "x" << h1 << " " << w2 << "x" << h2;
+      // Stopped early, looser but still a bound, and below the mark only when the full one is.
+      const std::uint8_t early =
+          FingerprintBound(SummarizeFingerprint(a), SummarizeFingerprint(b), strict, 85);
+      ASSERT_GE(early, bound) << trial;
+      ASSERT_EQ(early < 85, bound < 85) << trial;
+      ++checked;
+      if (bound < 85 && bound > 0) ++ruledOut;
+    }
+  }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(ruledOut, 0); // the bound does rule pairs out
+  // Flat pictures at the steps of the weight: differences of 10 and 20 still count.
+  for (int d : {0, 10, 11, 20, 21, 60}) {
+    const std::string a = Fingerprint(40, 30, 40, 30, [](int, int) { return std::uint8_t{100}; });
+    const std::string b =
+        Fingerprint(40, 30, 40, 30, [d](int, int) { return static_cast<std::uint8_t>(100 + d); });
+    for (bool strict : {false, true}) {
+      EXPECT_GE(FingerprintBound(SummarizeFingerprint(a), SummarizeFingerprint(b), strict),
+                Compare(a, b, strict))
+          << d;
+    }
+  }
+  // Damaged fingerprints have no summary to compare.
+  EXPECT_EQ(FingerprintBound(SummarizeFingerprint("short"), SummarizeFingerprint("short"), true),
+            0);
+}
+
 } // namespace
 } // namespace vellamor

@@ -251,6 +251,146 @@ TEST_F(RandomPassTest, SimilarPassAgreesWithThePlainLoop) {
   EXPECT_GT(withMatches, compared / 3);
 }
 
+// Contents made against the content bound: random bytes, text, long runs of zeros, short
+// patterns repeated, a head shared with unrelated files; edited copies of them.
+std::string BoundContent(std::mt19937& rng, std::size_t n, const std::string& sharedHead) {
+  const auto pick = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(rng);
+  };
+  std::string out;
+  switch (rng() % 5) {
+  case 0:
+    return RandomBytes(n, rng());
+  case 1: {
+    static const char* const kWords[] = {"the ", "file ", "of ", "data ", "and ", "copy ", "a "};
+    while (out.size() < n)
+      out += kWords[rng() % std::size(kWords)];
+    break;
+  }
+  case 2: // runs of zeros between random stretches
+    while (out.size() < n) {
+      out += RandomBytes(pick(1, n / 4 + 1), rng());
+      out.append(pick(n / 8, n / 2 + 1), '\0');
+    }
+    break;
+  case 3: { // short patterns repeated, and random stretches
+    while (out.size() < n) {
+      const std::string pattern = RandomBytes(pick(1, 12), rng());
+      for (std::size_t run = pick(n / 8, n / 2 + 1); run > 0; --run)
+        out += pattern[run % pattern.size()];
+      out += RandomBytes(pick(0, n / 6), rng());
+    }
+    break;
+  }
+  default:
+    out = sharedHead.substr(0, std::min(sharedHead.size(), pick(n / 4, n))) + RandomBytes(n, rng());
+    break;
+  }
+  out.resize(n);
+  return out;
+}
+
+std::string EditedCopy(std::mt19937& rng, const std::string& x) {
+  const auto pick = [&](std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, std::max(low, high))(rng);
+  };
+  const std::size_t n = x.size();
+  switch (rng() % 10) {
+  case 9: // the first half twice
+    return x.substr(0, n / 2) + x.substr(0, n / 2) + x.substr(n / 2 * 2);
+  case 0: // truncated
+    return x.substr(0, pick(n * 6 / 10, n - 1));
+  case 1: // extended
+    return x + RandomBytes(pick(1, n / 3), rng());
+  case 2: { // a stretch inserted
+    const std::size_t at = pick(0, n);
+    return x.substr(0, at) + RandomBytes(pick(1, n / 4), rng()) + x.substr(at);
+  }
+  case 3: { // a stretch deleted
+    const std::size_t at = pick(0, n - 1);
+    return x.substr(0, at) + x.substr(std::min(n, at + pick(1, n / 4)));
+  }
+  case 4: { // halves swapped, at the middle or at a block border
+    const std::size_t at = rng() % 2 ? n / 2 : n / 20 * pick(1, 19);
+    return x.substr(at) + x.substr(0, at);
+  }
+  case 5: { // scattered byte flips
+    std::string y = x;
+    for (std::size_t k = pick(1, 12); k > 0; --k)
+      y[pick(0, n - 1)] ^= static_cast<char>(pick(1, 255));
+    return y;
+  }
+  case 6: { // a run of zeros put in
+    const std::size_t at = pick(0, n);
+    return x.substr(0, at) + std::string(pick(1, n / 3), '\0') + x.substr(at);
+  }
+  default:
+    return x;
+  }
+}
+
+// Families of edited copies among unrelated files of similar sizes: sizes on the block grid
+// (multiples of 20), beside it, the smallest that have blocks, tiny files, and a few files
+// larger than two read chunks of a sketch.
+std::vector<std::string> MakeEditedTree(const TempDir& dir, std::mt19937& rng) {
+  static const std::size_t kBoundSizes[] = {150, 199,  200,  219,  220,  239,  240,   333,
+                                            400, 1000, 1019, 1020, 4000, 6660, 20000, 30001};
+  const std::string sharedHead = RandomBytes(40000, rng());
+  std::vector<std::string> paths;
+  const int families = std::uniform_int_distribution<int>(4, 9)(rng);
+  int number = 0;
+  for (int f = 0; f < families; ++f) {
+    std::size_t size = rng() % 2 ? kBoundSizes[rng() % std::size(kBoundSizes)]
+                                 : std::uniform_int_distribution<std::size_t>(200, 12000)(rng);
+    if (rng() % 12 == 0) size = std::uniform_int_distribution<std::size_t>(530000, 800000)(rng);
+    const std::string original = BoundContent(rng, size, sharedHead);
+    const int members = std::uniform_int_distribution<int>(1, 6)(rng);
+    for (int m = 0; m < members; ++m) {
+      std::string bytes = m == 0 ? original : EditedCopy(rng, original);
+      if (rng() % 4 == 0) bytes = EditedCopy(rng, bytes); // edited twice
+      if (bytes.empty()) bytes.push_back('x');
+      std::string name = kFolders[rng() % std::size(kFolders)];
+      name += kStems[rng() % std::size(kStems)];
+      name += std::to_string(number++);
+      name += kExts[rng() % std::size(kExts)];
+      paths.push_back(dir.WriteFile(name, bytes));
+    }
+  }
+  return paths;
+}
+
+// Trees made to break the content bound: every pair the fast pass skips by its sketches must be
+// one the plain loop finds below the threshold. Files vanish, or change after being listed.
+TEST_F(RandomPassTest, SimilarPassAgreesOnEditedFamilies) {
+  std::int64_t skipped = 0;
+  for (unsigned seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(7000 + seed);
+    TempDir dir;
+    const auto paths = MakeEditedTree(dir, rng);
+    for (int trial = 0; trial < 5; ++trial) {
+      Passes().workerThreads = 1 + trial % 2;
+      Trial t = RandomTrial(rng, true, dir, paths);
+      if (trial == 0) t.options.CompareNames = false; // the index, not the names, enumerates
+      if (trial == 3 && paths.size() > 3) {
+        // One file vanishes, one changes its size, one its contents (same size).
+        ::unlink(paths[rng() % paths.size()].c_str());
+        const std::string& grown = paths[rng() % paths.size()];
+        std::string longer = testing::ReadFileBytes(grown);
+        longer.append("tail");
+        dir.WriteFile(grown.substr(dir.path().size()), longer);
+        const std::string& changed = paths[rng() % paths.size()];
+        std::string bytes = testing::ReadFileBytes(changed);
+        std::reverse(bytes.begin(), bytes.end());
+        dir.WriteFile(changed.substr(dir.path().size()), bytes);
+      }
+      ASSERT_NO_FATAL_FAILURE(Compare(t.options, t.incl, "seed " + std::to_string(seed)));
+      skipped += Passes().counters.boundSkips;
+    }
+  }
+  EXPECT_GT(withMatches, compared / 3);
+  EXPECT_GT(skipped, 0); // the bound was put to the test
+}
+
 // 24-bit BMP pictures of a few motifs, stretched to other heights, with noise or a changed
 // area, plus damaged files that cannot be fingerprinted.
 std::string Picture(int w, int h, unsigned motif, unsigned noise) {
@@ -288,6 +428,8 @@ std::string Picture(int w, int h, unsigned motif, unsigned noise) {
 }
 
 TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {
+  std::int64_t imageSkips = 0;
+  std::int64_t contentCompares = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(5000 + seed);
     TempDir dir;
@@ -309,9 +451,14 @@ TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {
       t.options.Percent = static_cast<std::uint8_t>(std::vector<int>{60, 80, 90, 95}[trial]);
       DiscardFingerprints();
       ASSERT_NO_FATAL_FAILURE(Compare(t.options, t.incl, "seed " + std::to_string(seed)));
+      imageSkips += Passes().counters.imageBoundSkips;
+      contentCompares += Passes().counters.similarityCompares;
     }
   }
   EXPECT_GT(withMatches, compared / 3);
+  // Both bounds and the content fallback were put to the test.
+  EXPECT_GT(imageSkips, 0);
+  EXPECT_GT(contentCompares, 0);
 }
 
 } // namespace

@@ -314,6 +314,49 @@ TEST_F(PassTest, SimilarPassSmallAndIdenticalFiles) {
   }
 }
 
+// Pairs at the edge of the content bound, each with the groups the plain comparison gives: the
+// sketches may rule out only pairs below the threshold, and must find the pairs at it.
+TEST_F(PassTest, PairsAtTheEdgeOfTheContentBound) {
+  const std::string x = RandomBytes(4000, 30); // 20 blocks of 200 bytes
+  const std::string half = x.substr(0, 2000);
+  std::string oneBlock = x; // the first of its twenty blocks changed: exactly 95 %
+  for (int k = 0; k < 200; ++k)
+    oneBlock[k] ^= 0x21;
+  std::string flipped = x; // a byte changed in every block: nothing of it is found
+  for (int b = 0; b < 20; ++b)
+    flipped[b * 200 + 77] ^= 1;
+  std::string smallFlipped = x.substr(0, 200); // 20 blocks of 10 bytes
+  smallFlipped[105] ^= 1;
+  std::string smallTwice = smallFlipped;
+  smallTwice[13] ^= 1;
+  const std::string zeros(4000, '\0');
+  const std::string mostlyZeros = std::string(3400, '\0') + RandomBytes(600, 31);
+  struct Case {
+    const char* what;
+    std::string first, second;
+    int percent;
+    const char* groups;
+  };
+  const Case cases[] = {
+      {"one block in twenty changed", x, oneBlock, 95, "[a b:95]"},
+      {"the same, the changed file first", oneBlock, x, 95, "[a b:95]"},
+      {"equal sizes: the base is searched for the candidate's blocks", half + x.substr(2000),
+       half + half, 90, "[a b:100]"},
+      {"the same the other way round", half + half, half + x.substr(2000), 90, ""},
+      {"a byte changed in every block", x, flipped, 60, ""},
+      {"zeros against mostly zeros", zeros, mostlyZeros, 85, "[a b:85]"},
+      {"the smallest blocks, one byte changed", x.substr(0, 200), smallFlipped, 95, "[a b:95]"},
+      {"the smallest blocks, two bytes changed", x.substr(0, 200), smallTwice, 95, ""},
+      {"the smallest blocks, a copy one byte longer", x.substr(0, 200), x.substr(0, 201), 99,
+       "[a b:99]"},
+  };
+  for (const Case& c : cases) {
+    ListFiles({File("a", c.first), File("b", c.second)});
+    Similar(SimilarOptions(c.percent), false);
+    EXPECT_EQ(GroupsText(), c.groups) << c.what;
+  }
+}
+
 // A 24-bit bottom-up BMP of w x h pixels from a seed; extra bytes are appended after the
 // pixels (the picture stays the same, the file grows).
 std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
@@ -481,12 +524,16 @@ TEST_F(PassTest, ReportsCountLineTitleAndMatches) {
   lines.clear();
   ListFiles({File("a", r), File("b", r)});
   EXPECT_EQ(Similar(SimilarOptions(90), true), 1);
-  EXPECT_EQ(memo[1], "1 ähnliche Dateien gefunden (1 KB)");
+  // The similar pass first reads its files, and says so in a line of its own.
+  ASSERT_EQ(memo.size(), 3u);
+  EXPECT_EQ(memo[1], "2 Dateien gelesen (1 KB)");
+  EXPECT_EQ(memo[2], "1 ähnliche Dateien gefunden (1 KB)");
   EXPECT_EQ(lines,
             (std::vector<std::string>{"vergleiche: b", "100% Übereinstimmung: " + dir.Path("a"),
                                       "            " + dir.Path("b")}));
-  // The title shows 0% at the first base and is not rewritten while the value stays.
-  EXPECT_EQ(titles, std::vector<std::string>{"0%"});
+  // The bar counts the two files read, then the base: 0% as reading starts, 2 of 3 at the
+  // first base; a value is not written again while it stays.
+  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "66%"}));
 
   memo.resize(1);
   ListFiles({File("a.txt", ""), File("A.TXT", "")});
@@ -507,8 +554,10 @@ TEST_F(PassTest, TitlePercentFollowsProgress) {
   ListFiles(files);
   SetProgressMax(4);
   Similar(SimilarOptions(99), true);
-  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "25%", "50%", "75%", "100%"}));
-  EXPECT_EQ(Passes().progressPosition, 4);
+  // Six files read, then the bases 0 to 4: the maximum grows by the files read.
+  EXPECT_EQ(titles, (std::vector<std::string>{"0%", "60%", "70%", "80%", "90%", "100%"}));
+  EXPECT_EQ(Passes().progressMax, 10);
+  EXPECT_EQ(Passes().progressPosition, 10);
   // The last value is kept across passes: the next pass starts by writing 0% again.
   titles.clear();
   ListFiles(files);
@@ -536,8 +585,8 @@ TEST_F(PassTest, CancelAndClosingStopThePassAndKeepItsGroups) {
       };
       RunControl().terminating = [&] { return stop && c.closing; };
       // The first match asks to stop (its count line pumps messages).
-      Passes().hooks.appendStatusLine = [&](const std::string&) {
-        stop = true;
+      Passes().hooks.appendStatusLine = [&](const std::string& line) {
+        if (line.find("gefunden") != std::string::npos) stop = true;
         return 0;
       };
       ListFiles(files);
