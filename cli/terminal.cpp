@@ -165,8 +165,9 @@ bool TerminalFrontEnd::AskYesCancel(const std::string& text) {
   const std::string noWord = MLTranslateDefault("Nein");
   const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (tty < 0) {
-    // No terminal to ask on: the answer is No.
+    // No terminal to ask on: the answer is No, and the user is told how to answer Yes.
     PrintMessage(text);
+    PrintMessage("no terminal to answer on: taken as No (--yes answers Yes)");
     declined_ = true;
     return false;
   }

@@ -135,6 +135,7 @@ TEST_F(CliRemoveTest, NothingGoesUnconfirmedAndADryRunOnlySaysWhatWouldGo) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_THAT(run.err, HasSubstr("Do you want to delete the selected files now?"));
   EXPECT_THAT(run.err, HasSubstr("Deletion at your own risk!"));
+  EXPECT_THAT(run.err, HasSubstr("taken as No (--yes answers Yes)"));
   for (const std::string file : {"a/x", "a/b/x", "a/y", "a/b/y", "a/b/c/y"})
     EXPECT_TRUE(EntryExists(T(file))) << file;
 
