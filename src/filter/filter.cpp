@@ -81,7 +81,7 @@ void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::st
 
 bool SizeAdmitted(std::int64_t kb) {
   const FilterState& f = Filter();
-  return f.MinSizeKB <= kb && kb <= f.MaxSizeKB;
+  return f.MinSizeKB <= kb && (f.MaxSizeKB == kNoMaxSizeKB || kb <= f.MaxSizeKB);
 }
 
 bool ExtensionAdmitted(std::string_view ext) {

@@ -591,7 +591,7 @@ std::uint32_t AttributesOf(std::string_view name, const struct stat& st) {
 }
 
 void FillRecord(TCandidateRec& rec, std::string_view name, const struct stat& st) {
-  rec.Size = static_cast<std::int32_t>(st.st_size);
+  rec.Size = static_cast<std::int64_t>(st.st_size);
   rec.Attributes = AttributesOf(name, st);
   rec.LastWriteTime = ToFileTime(st.st_mtim);
   rec.Device = static_cast<std::uint64_t>(st.st_dev);
@@ -774,7 +774,7 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
       return;
     }
     if (!S_ISREG(st.st_mode)) return;
-    if (st.st_size <= 0 || st.st_size > INT32_MAX) return;
+    if (st.st_size <= 0) return;
     if (!SizeAdmitted(st.st_size / 1024)) return;
     if (type == DT_UNKNOWN && !ExtensionAdmitted(ExtensionPart(name))) return;
     if (folder.size() + name.size() >= kMaxFilePath) {
@@ -865,10 +865,9 @@ bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, 
   rec->Placeholder = 1;
   if (path.find(kPathDelim) != std::string::npos) {
     // The certain file is named by the user, so a link to a file counts as that file; its
-    // device and inode then keep it from matching the file it points to. A file too large
-    // for the record counts as not found rather than with a wrong size.
+    // device and inode then keep it from matching the file it points to.
     struct stat st;
-    bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+    bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (found) {
       FillRecord(*rec, FileNamePart(path), st);
       rec->Placeholder = 0;

@@ -17,7 +17,7 @@ namespace vellamor {
 
 // One listed file. Zero-filled when made; owned by the list that holds it (see FreeRecords).
 struct TCandidateRec {
-  std::int32_t Size;          // 1 .. 2^31-1 for walked files, 0 for a Placeholder
+  std::int64_t Size;          // file size in bytes (1 or more), 0 for a Placeholder
   std::uint32_t Attributes;   // kAttr* bits
   FileTime LastWriteTime;     // UTC, 100 ns ticks since 1601
   std::int32_t Checksum;      // head checksum: 0 not yet computed, -1 unreadable
@@ -162,8 +162,8 @@ void CollectFolderFiles(const std::string& folder, TCandidateList& list);
 // Appends the names of folder's subfolders, except symbolic links and pseudo file systems.
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
 // Inserts an entry for path at index. A path with a "/" is looked up, a link being followed: a
-// regular file below 2 GiB fills the record; anything else gives a Placeholder entry, or, when
-// mustExist is set, nothing and false. A bare name always gives a Placeholder entry.
+// regular file fills the record; anything else gives a Placeholder entry, or, when mustExist is
+// set, nothing and false. A bare name always gives a Placeholder entry.
 bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, bool mustExist);
 // The candidate list's capacity trimmed to its count, and its sort by name.
 void TrimCandidateList();

@@ -37,7 +37,7 @@ constexpr int kTextSimilarFiles = 30;
 constexpr int kTextMatch = 31;
 
 // Files above this size make the exact pass refresh sooner.
-constexpr std::int32_t kLargeFileSize = 1024000;
+constexpr std::int64_t kLargeFileSize = 1024000;
 
 // The side of a file in folder mode 2: 1 inside the longer base folder, 2 inside the shorter,
 // 0 outside both. An empty base folder holds nothing.
@@ -247,7 +247,7 @@ public:
     place_.assign(static_cast<std::size_t>(n), kNowhere);
     // The size classes of two or more files as runs of one array: the files sorted by size,
     // list order within one size.
-    std::vector<std::pair<std::int32_t, int>> bySize;
+    std::vector<std::pair<std::int64_t, int>> bySize;
     bySize.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       if (const TCandidateRec* r = list.Record(i)) bySize.emplace_back(r->Size, i);

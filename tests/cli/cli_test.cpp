@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -417,6 +418,41 @@ TEST_F(CliTreeTest, NamesAndCertainFileOptions) {
   EXPECT_THAT(run.out,
               HasSubstr("{\"path\":\"report\",\"size\":null,\"match\":100,\"date\":null}"));
   EXPECT_EQ(JsonStrings(run.out, "path").size(), 4u);
+}
+
+// Disk images of 3 GiB (sparse: only a tail holds data) are found like any other pair, also as
+// the certain file, and every output carries their whole size.
+TEST_F(CliTreeTest, FilesOf2GiBAndMoreAreFoundWithTheirWholeSize) {
+  const std::int64_t size = (3LL << 30) + 123;
+  for (const char* name : {"a/disk.img", "b/disk.img"}) {
+    const std::string path = dir.WriteFile(name, "");
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "tail", 4, size - 4), 4);
+    close(fd);
+  }
+  dir.WriteFile("a/small.txt", "small");
+  const std::string sheet = dir.Path("out.xls");
+  CliRun run = RunCli({"--format", "csv", "--xls", sheet, dir.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto records = CsvRecords(run.out);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1][2], dir.Path("a/disk.img"));
+  EXPECT_EQ(records[1][3], std::to_string(size));
+  EXPECT_EQ(records[2][3], std::to_string(size));
+  // The sheet holds the size as a number cell (id 0x0203, the value as a double).
+  const std::string bytes = ReadAll(sheet);
+  double value = static_cast<double>(size);
+  char cell[8];
+  std::memcpy(cell, &value, sizeof cell);
+  EXPECT_THAT(bytes, HasSubstr(std::string(cell, sizeof cell)));
+
+  run = RunCli({"--certain", dir.Path("b/disk.img"), "--format", "json", dir.Path("a")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(JsonStrings(run.out, "path"),
+            (std::vector<std::string>{dir.Path("b/disk.img"), dir.Path("a/disk.img")}));
+  EXPECT_THAT(run.out, HasSubstr("\"size\":" + std::to_string(size) + ","));
 }
 
 TEST_F(CliTreeTest, QuestionsWithoutATerminalAreAnsweredNo) {

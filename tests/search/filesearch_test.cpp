@@ -81,17 +81,23 @@ protected:
   TempDir dir;
 };
 
-TEST_F(SearchTest, SizesOutsideOneByteTo2GiBAreNeverListed) {
+TEST_F(SearchTest, EmptyFilesAreNeverListedAndLargeOnesKeepTheirWholeSize) {
   dir.WriteFile("empty.txt", "");
   dir.WriteFile("one.txt", "x");
-  SparseFile("max.bin", 2147483647);       // 2 GiB - 1: the largest listed size
-  SparseFile("two-gib.bin", 2147483648);   // 2 GiB
+  SparseFile("max.bin", 2147483647);       // 2 GiB - 1
+  SparseFile("two-gib.bin", 2147483648);   // 2 GiB: negative as a 32-bit size
   SparseFile("wraps.bin", 4294967296 + 5); // 4 GiB + 5: low 32 bits look small
+  SparseFile("image.bin", 12LL << 30);     // 12 GiB, a disk image
   std::vector<std::string> names = Walk(dir.path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"max.bin", "one.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"image.bin", "max.bin", "one.txt", "two-gib.bin",
+                                             "wraps.bin"}));
   EXPECT_EQ(RecordOf("one.txt")->Size, 1);
   EXPECT_EQ(RecordOf("max.bin")->Size, 2147483647);
+  EXPECT_EQ(RecordOf("two-gib.bin")->Size, 2147483648);
+  EXPECT_EQ(RecordOf("wraps.bin")->Size, 4294967296 + 5);
+  EXPECT_EQ(RecordOf("image.bin")->Size, 12LL << 30);
+  EXPECT_EQ(TotalCandidateSize(), 1 + 2147483647LL + 2147483648 + 4294967296 + 5 + (12LL << 30));
 }
 
 TEST_F(SearchTest, SizeFilterSeesWholeKiBTruncated) {
@@ -463,13 +469,12 @@ TEST_F(SearchTest, ReferenceFileEntries) {
   }
 }
 
-TEST_F(SearchTest, ReferenceFileTooLargeForTheRecordCountsAsNotFound) {
-  SparseFile("huge.bin", 3LL << 30);
+TEST_F(SearchTest, LargeReferenceFileKeepsItsWholeSize) {
+  SparseFile("huge.bin", (3LL << 30) + 7);
   TCandidateList list;
-  EXPECT_FALSE(AddReferenceFile(list, 0, dir.Path("huge.bin"), true));
-  EXPECT_TRUE(AddReferenceFile(list, 0, dir.Path("huge.bin"), false));
-  EXPECT_EQ(list.Record(0)->Placeholder, 1);
-  EXPECT_EQ(list.Record(0)->Size, 0);
+  ASSERT_TRUE(AddReferenceFile(list, 0, dir.Path("huge.bin"), true));
+  EXPECT_EQ(list.Record(0)->Placeholder, 0);
+  EXPECT_EQ(list.Record(0)->Size, (3LL << 30) + 7);
   FreeRecords(&list);
 }
 
