@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/filter.h"
 #include "search/filesearch.h"
 #include "search/searchsession.h"
 
@@ -30,7 +31,7 @@ struct Options {
   std::string notExts;
   std::optional<std::string> neverExts;
   std::int32_t minKB = 0;
-  std::int32_t maxKB = -1; // -1 = no upper limit
+  std::int32_t maxKB = kNoMaxSizeKB; // no upper limit
   Format format = Format::Text;
   std::string xlsFile;
   std::string language; // "" = the system's

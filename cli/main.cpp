@@ -61,7 +61,7 @@ bool SetUpLanguage(const std::string& programPath, const std::string& asked) {
 void SetUpFilter(const Options& o) {
   ResetFilter();
   const std::string never = o.neverExts ? *o.neverExts : std::string(kDefaultNeverKey);
-  StoreFilterSettings(o.minKB, o.maxKB < 0 ? kNoMaxSizeKB : o.maxKB, o.onlyExts, o.notExts, never);
+  StoreFilterSettings(o.minKB, o.maxKB, o.onlyExts, o.notExts, never);
   Filter().ImagesOnly = o.images;
   if (o.images && o.controls.CompareContents) ForceImageExtensions();
 }
@@ -132,7 +132,10 @@ int Run(int argc, char** argv) {
     break;
   }
   bool written = WriteStdout(text);
-  if (!options.xlsFile.empty() && !WriteXls(options.xlsFile)) {
+  // As in the window, only a list with rows is saved; an existing file stays as it is.
+  if (!options.xlsFile.empty() && rows.empty()) {
+    std::fprintf(stderr, "vellamor-cli: nothing found, %s not written\n", options.xlsFile.c_str());
+  } else if (!options.xlsFile.empty() && !WriteXls(options.xlsFile)) {
     PrintMessage("File Error\r" + options.xlsFile);
     written = false;
   }

@@ -19,6 +19,14 @@ bool ParseNumber(std::string_view text, std::int64_t low, std::int64_t high, std
   return true;
 }
 
+// A whole decimal number, a sign allowed, blanks around it ignored.
+bool IsWholeNumber(std::string_view text) {
+  const std::string trimmed = TrimText(text);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
 
 std::string HelpText() {
@@ -39,7 +47,8 @@ Comparison:
 Folders:
   --mode all|folders|bases
                        compare all files, only files in different folders, or only files in
-                       different base folders (needs FOLDER2)
+                       different base folders (needs FOLDER2); default: all with one folder,
+                       bases with two
   --certain FILE       look only for files that match FILE (a path; with names only also a
                        bare name, "NAME.*" for any extension)
   --no-subfolders      do not search subfolders
@@ -49,7 +58,9 @@ Filter:
   --never "EXTS"       never these extensions (default "exe dll com drv vxd 386 ocx sys inf
                        ini lnk"; "" for none)
   --min-kb N, --max-kb N
-                       size range in KiB
+                       size range in KiB, read as the filter dialog reads it: a number
+                       outside 1..2097151 (0 among them) means no limit; a minimum above
+                       the maximum admits no file
 Result:
   --limit N            stop after N matched files (default 1000; 0 = no limit)
   --format text|csv|json
@@ -57,7 +68,8 @@ Result:
                        path per line. csv: a header, then one row per file: group, match,
                        path, size, date. json: {"status", "matched", "groups": [[{"path",
                        "size", "match", "date"}, ...], ...]}
-  --xls FILE           also save the result as a spreadsheet file (.xls)
+  --xls FILE           also save the result as a spreadsheet file (.xls); when nothing is
+                       found no file is written (stderr says so)
 Other:
   --lang CODE          language of the messages (DE, EN, HU, ES, TR, NL, EO); default from
                        LC_ALL, LC_MESSAGES or LANG
@@ -83,7 +95,7 @@ search, 130 cancelled.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   std::vector<std::string> folders;
   bool percentGiven = false;
-  std::string mode = "all";
+  std::string mode; // "" = not given
   bool certainGiven = false;
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
@@ -175,11 +187,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       ok = takeValue();
       o.neverExts = value;
     } else if (arg == "--min-kb" || arg == "--max-kb") {
-      std::int32_t kb = 0;
-      ok = takeValue() && ParseNumber(value, 0, kNoMaxSizeKB, kb);
-      if (!ok && error.empty())
-        error = arg + " needs a whole number from 0 to " + std::to_string(kNoMaxSizeKB);
-      (arg == "--min-kb" ? o.minKB : o.maxKB) = kb;
+      // Read as the filter dialog reads its size edits: a number outside 1 .. 2,097,151 (0
+      // among them) means no limit.
+      ok = takeValue() && IsWholeNumber(value);
+      if (!ok && error.empty()) error = arg + " needs a whole number";
+      if (arg == "--min-kb")
+        o.minKB = ReadSizeKB(value, 0);
+      else
+        o.maxKB = ReadSizeKB(value, kNoMaxSizeKB);
     } else if (arg == "--format") {
       ok = takeValue();
       if (value == "text")
@@ -224,7 +239,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     c.Folder2 = folders[1];
   }
   if (certainGiven) {
-    if (mode != "all") {
+    if (!mode.empty() && mode != "all") {
       error = "--certain and --mode exclude each other";
       return false;
     }
@@ -235,7 +250,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     c.FolderMode = FolderModeRadio::CertainFile;
   } else if (mode == "folders") {
     c.FolderMode = FolderModeRadio::DiffSubfolders;
-  } else if (mode == "bases") {
+  } else if (mode == "bases" || (mode.empty() && c.FolderTwo)) {
+    // Two folders compare only files in different base folders unless asked otherwise, as the
+    // main window's mode switches to that when its second folder is ticked.
     if (!c.FolderTwo) {
       error = "--mode bases needs two folders";
       return false;
@@ -247,10 +264,6 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   if (o.images && !percentGiven) c.PercentText = "80%";
   // The command line deletes nothing, so its searches never lock deletion.
   c.DeletionLock = false;
-  if (o.maxKB >= 0 && o.maxKB < o.minKB) {
-    error = "--max-kb is below --min-kb";
-    return false;
-  }
   return true;
 }
 

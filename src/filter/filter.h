@@ -45,6 +45,11 @@ std::string MakeExtensionKey(std::string_view text);
 void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::string_view positive,
                          std::string_view negative, std::string_view never);
 
+// A size typed into a size edit: a whole decimal number (a sign allowed) from 1 to kNoMaxSizeKB,
+// blanks around it ignored; anything else (0, out of range, not a number) gives fallback, which
+// is 0 for the minimum and kNoMaxSizeKB (no limit) for the maximum.
+std::int32_t ReadSizeKB(std::string_view text, std::int32_t fallback);
+
 // MinSizeKB <= kb <= MaxSizeKB, no upper bound when MaxSizeKB is kNoMaxSizeKB (the walk passes
 // the size in whole KiB, truncated).
 bool SizeAdmitted(std::int64_t kb);

@@ -56,6 +56,18 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The file a symbolic link at path points to (all links resolved); path itself when it is no
+// link or the target cannot be resolved.
+std::string LinkTarget(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 // A line of the status log (through the passes' report hooks, which the front end sets).
 void AddStatusLine(const std::string& line) {
   if (Passes().hooks.appendStatusLine) Passes().hooks.appendStatusLine(line);
@@ -391,6 +403,9 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   if (!certainOk) return outcome;
   // A typed path is looked up and listed as a full path, like the walked files.
   if (certainFile.find(kPathDelim) != std::string::npos) certainFile = ExpandPath(certainFile);
+  // A link given as the file stands for the file it points to: that file's contents are read
+  // (the comparison opens no link), so it is named by its own path from here on.
+  if (c.CompareContents) certainFile = LinkTarget(certainFile);
   options.CertainFile = certainFile;
 
   // The comparison kinds.

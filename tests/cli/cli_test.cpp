@@ -29,6 +29,7 @@
 namespace vellamor {
 namespace {
 
+using testing::EntryExists;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
@@ -418,6 +419,80 @@ TEST_F(CliTreeTest, NamesAndCertainFileOptions) {
   EXPECT_THAT(run.out,
               HasSubstr("{\"path\":\"report\",\"size\":null,\"match\":100,\"date\":null}"));
   EXPECT_EQ(JsonStrings(run.out, "path").size(), 4u);
+}
+
+TEST_F(CliTreeTest, TwoFoldersCompareAcrossBaseFoldersUnlessModeAllIsGiven) {
+  dir.WriteFile("a/x", "same contents");
+  dir.WriteFile("a/y", "same contents");
+  dir.WriteFile("b/z", "same contents");
+  const std::string a = dir.Path("a"), b = dir.Path("b");
+  CliRun run = RunCli({a, b});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out), (std::vector<std::set<std::string>>{{a + "/x", b + "/z"}}));
+  run = RunCli({"--mode", "all", a, b});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out),
+            (std::vector<std::set<std::string>>{{a + "/x", a + "/y", b + "/z"}}));
+}
+
+// The size options mean what the filter dialog's size edits mean.
+TEST_F(CliTreeTest, SizeOptionsAreReadAsTheFilterDialogReadsThem) {
+  dir.WriteFileOfSize("small1", 500, 1);
+  dir.WriteFileOfSize("small2", 500, 1);
+  dir.WriteFileOfSize("large1", 5000, 2);
+  dir.WriteFileOfSize("large2", 5000, 2);
+  const struct {
+    std::vector<std::string> args;
+    std::size_t groups;
+  } cases[] = {
+      {{"--max-kb", "0"}, 2},                    // 0: no limit
+      {{"--max-kb", "2097152"}, 2},              // beyond the largest value: no limit
+      {{"--max-kb", "1"}, 1},                    // at most 1 KiB (the 5000-byte files are 4)
+      {{"--min-kb", "3"}, 1},                    // at least 3 KiB
+      {{"--min-kb", "0", "--max-kb", " 4 "}, 2}, // 0 as minimum: none
+      {{"--min-kb", "5", "--max-kb", "2"}, 0},   // minimum above maximum: nothing admitted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.path());
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(TextGroups(run.out).size(), c.groups);
+  }
+  for (const char* bad : {"abc", "1k", ""}) {
+    const CliRun run = RunCli({"--max-kb", bad, dir.path()});
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_THAT(run.err, HasSubstr("--max-kb needs a whole number")) << bad;
+  }
+}
+
+TEST_F(CliTreeTest, EmptyResultWritesNoSpreadsheet) {
+  dir.WriteFile("x/one", "one");
+  dir.WriteFile("x/two", "two");
+  const std::string sheet = dir.Path("result.xls");
+  CliRun run = RunCli({"--xls", sheet, dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vellamor-cli: nothing found, " + sheet + " not written\n");
+  EXPECT_FALSE(EntryExists(sheet));
+  // A file already there is left as it was.
+  dir.WriteFile("result.xls", "older sheet");
+  run = RunCli({"--xls", sheet, dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadAll(sheet), "older sheet");
+}
+
+// A certain file given as a link stands for the file it points to.
+TEST_F(CliTreeTest, CertainFileGivenAsALinkIsTheFileItPointsTo) {
+  const std::string target = dir.WriteFile("elsewhere/photo.jpg", "picture bytes");
+  dir.WriteFile("search/copy.jpg", "picture bytes");
+  dir.WriteFile("search/other.jpg", "other bytes");
+  const std::string link = dir.Path("link.jpg");
+  ASSERT_EQ(symlink("elsewhere/photo.jpg", link.c_str()), 0);
+  const CliRun run = RunCli({"--certain", link, dir.Path("search")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "-\n" + target + "\n" + dir.Path("search/copy.jpg") + "\n-\n");
 }
 
 // Disk images of 3 GiB (sparse: only a tail holds data) are found like any other pair, also as
