@@ -113,6 +113,7 @@ int Run(int argc, char** argv) {
 
   const SearchOutcome outcome = RunSearch(options.controls, frontEnd);
   progress.Clear();
+  if (outcome.unreadable > 0) PrintMessage(UnreadablePlacesText(outcome.unreadable));
   if (!outcome.started) {
     if (frontEnd.ErrorShown()) return kExitInvalid;
     return interrupted.load() ? kExitCancelled : kExitFailed;

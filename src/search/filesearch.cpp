@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -550,9 +551,21 @@ std::string ErrorLogPathOf(std::string_view programPath) {
   return std::string(programPath.substr(0, keep)) + " ErrorLog.txt";
 }
 
+std::string ErrorLogLocation(std::string_view programPath) {
+  const std::string name(FileNamePart(ErrorLogPathOf(programPath)));
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == kPathDelim)
+    return WithTrailingDelim(state) + "vellamor/" + name;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == kPathDelim)
+    return WithTrailingDelim(home) + ".local/state/vellamor/" + name;
+  return ErrorLogPathOf(programPath);
+}
+
 void StartFileSearch(const std::string& programPath) {
   FileSearchState& s = FileSearch();
-  s.ErrorLogPath = ErrorLogPathOf(programPath);
+  s.ErrorLogPath = ErrorLogLocation(programPath);
+  s.ErrorLogWritten = false;
   struct stat st;
   if (lstat(s.ErrorLogPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     unlink(s.ErrorLogPath.c_str());
@@ -565,10 +578,66 @@ void ReportStatus(const std::string& line) {
   if (hook) hook(line);
 }
 
+namespace {
+
+// Makes the folders of path that are missing (mode 0700: the log is the user's own).
+void MakeFolders(std::string_view folder) {
+  std::string part;
+  for (std::size_t at = folder.find(kPathDelim, 1); at != std::string_view::npos;
+       at = folder.find(kPathDelim, at + 1)) {
+    part.assign(folder.substr(0, at));
+    mkdir(part.c_str(), 0700);
+  }
+}
+
+// Appends one line to the error log; false when it cannot be written. The log's own name is
+// never followed as a link.
+bool AppendToErrorLog(const std::string& logPath, const std::string& line) {
+  if (logPath.empty()) return false;
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = open(logPath.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    MakeFolders(FolderPart(logPath));
+    fd = open(logPath.c_str(), flags, 0600);
+  }
+  if (fd < 0) return false;
+  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd) == 0 && ok;
+}
+
+} // namespace
+
 void LogError(std::string_view message, std::string_view path) {
   FileSearchState& s = FileSearch();
   ++s.LoggedErrors;
+  ++s.UnreadablePlaces;
   s.LastLoggedError = std::string(message) + ": " + std::string(path);
+  // One line per place: a line break inside a name is written as "\n" (and CR as "\r").
+  std::string line;
+  line.reserve(s.LastLoggedError.size() + 1);
+  for (char c : s.LastLoggedError) {
+    if (c == '\n' || c == '\r') {
+      line += '\\';
+      line += c == '\n' ? 'n' : 'r';
+      continue;
+    }
+    line += c;
+  }
+  line += '\n';
+  if (AppendToErrorLog(s.ErrorLogPath, line)) s.ErrorLogWritten = true;
+}
+
+int LogUnreadableCandidates() {
+  const auto* list = FileSearch().CandidateList.get();
+  if (list == nullptr) return 0;
+  int count = 0;
+  for (int i = 0; i < list->Count(); ++i) {
+    const TCandidateRec* r = list->Record(i);
+    if (r == nullptr || r->Checksum != -1) continue;
+    LogError("Cannot read file", CandidatePath(i));
+    ++count;
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -689,8 +758,12 @@ struct WalkContext {
   }
 };
 
-// Opens folder for reading its entries; -1 when it cannot be read or lies on a pseudo file
-// system. Without followLast a symbolic link in place of the folder is not followed.
+// What OpenFolder answers for a folder on a pseudo file system (never walked, not an error).
+constexpr int kPseudoFolder = -2;
+
+// Opens folder for reading its entries; -1 (errno set) when it cannot be opened, kPseudoFolder
+// when it lies on a pseudo file system. Without followLast a symbolic link in place of the
+// folder is not followed.
 int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLast,
                FolderId* id = nullptr) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -706,10 +779,15 @@ int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLas
   if (fd < 0) return -1;
   struct stat st;
   struct statfs fs;
-  if (fstat(fd, &st) != 0 || ctx.IsPseudo(st.st_dev) ||
-      (fstatfs(fd, &fs) == 0 && IsPseudoMagic(fs.f_type))) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return -1;
+  }
+  if (ctx.IsPseudo(st.st_dev) || (fstatfs(fd, &fs) == 0 && IsPseudoMagic(fs.f_type))) {
+    close(fd);
+    return kPseudoFolder;
   }
   if (id != nullptr) *id = FolderId{st.st_dev, st.st_ino};
   return fd;
@@ -721,12 +799,14 @@ bool IsDotOrDotDot(const char* name) {
 
 // Calls onEntry(name, d_type) for every entry of the open folder except "." and "..". With
 // paced set, every 256th entry lets the message queue run and a cancel ends the enumeration
-// (answering false). A read error ends it like its end.
+// (answering false). A read error ends it like its end; with logFolder given it is logged.
 template <class OnEntry>
-bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEntry) {
+bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEntry,
+                  const std::string* logFolder = nullptr) {
   std::uint8_t counter = 0;
   for (;;) {
     ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0 && logFolder != nullptr) LogError("Cannot read folder", *logFolder);
     if (n <= 0) return true;
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
@@ -757,18 +837,30 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
   std::string_view relative = folder;
   if (PathHasPrefix(folder, root)) relative.remove_prefix(root.size());
 
-  return ForEachEntry(fd, ctx.buffer, true, [&](std::string_view name, unsigned char type) {
+  // An entry that cannot be looked at is logged, unless it vanished since the listing.
+  const auto unreadable = [&](int error, const char* message, std::string_view name,
+                              std::string_view tail = {}) {
+    if (error != ENOENT) LogError(message, folder + std::string(name) + std::string(tail));
+  };
+  const auto onEntry = [&](std::string_view name, unsigned char type) {
     const char* cname = name.data(); // d_name is NUL-terminated
+    struct stat st;
     if (type == DT_DIR) {
-      if (subfolders != nullptr && IsListedSubfolder(ctx, fd, cname, type))
-        subfolders->emplace_back(name);
+      if (subfolders == nullptr) return;
+      if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+        unreadable(errno, "Cannot read folder", name, std::string_view(&kPathDelim, 1));
+        return;
+      }
+      if (S_ISDIR(st.st_mode) && !ctx.IsPseudo(st.st_dev)) subfolders->emplace_back(name);
       return;
     }
     if (type != DT_REG && type != DT_UNKNOWN) return; // links, FIFOs, sockets, devices
     // The extension test needs no stat, so files the filter leaves out cost nothing more.
     if (type == DT_REG && !ExtensionAdmitted(ExtensionPart(name))) return;
-    struct stat st;
-    if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      unreadable(errno, "Cannot read file", name);
+      return;
+    }
     if (S_ISDIR(st.st_mode)) {
       if (subfolders != nullptr && !ctx.IsPseudo(st.st_dev)) subfolders->emplace_back(name);
       return;
@@ -785,7 +877,8 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
     FillRecord(*rec, name, st);
     rec->Group = -1;
     list.Add(relative, name, rec);
-  });
+  };
+  return ForEachEntry(fd, ctx.buffer, true, onEntry, &folder);
 }
 
 TCandidateList& EnsureCandidateList() {
@@ -808,6 +901,7 @@ void WalkInto(WalkContext& ctx, const std::string& folder, bool followLast) {
   }
   FolderId id{};
   int fd = OpenFolder(ctx, folder, followLast, &id);
+  if (fd == -1 && errno != ENOENT) LogError("Cannot read folder", folder);
   if (fd < 0) return;
   if (std::find(ctx.ancestors.begin(), ctx.ancestors.end(), id) != ctx.ancestors.end()) {
     close(fd);

@@ -129,9 +129,13 @@ struct FileSearchState {
   std::string ComparingPrefix; // before the name in the "comparing" status line
   std::function<void(const std::string&)> StatusHook; // every status line
   std::string ErrorLogPath;
-  // What LogError saw (it writes no file); for the driver's and the tests' eyes.
+  bool ErrorLogWritten = false; // a line reached the error log in this program run
+  // What LogError saw, for the driver's and the tests' eyes.
   int LoggedErrors = 0;
   std::string LastLoggedError;
+  // Folders and files of the current search that could not be read (LogError calls since the
+  // driver cleared it).
+  int UnreadablePlaces = 0;
   // The locale whose name order sorts lists; "" = the user's (LC_ALL, LC_COLLATE, LANG).
   std::string CollationLocale;
   // The locale whose number format FormatSizeKB uses; "" = the user's (LC_ALL, LC_NUMERIC,
@@ -147,6 +151,10 @@ void ResetFileSearch();
 void StartFileSearch(const std::string& programPath);
 // "<program path without extension> ErrorLog.txt".
 std::string ErrorLogPathOf(std::string_view programPath);
+// Where the error log of a program run goes: the file name of ErrorLogPathOf in the user's
+// state folder ($XDG_STATE_HOME, else ~/.local/state) under "vellamor/"; beside the program
+// when there is no home folder.
+std::string ErrorLogLocation(std::string_view programPath);
 
 // Hands one status line to StatusHook (nothing without a hook).
 void ReportStatus(const std::string& line);
@@ -155,7 +163,8 @@ void ReportStatus(const std::string& line);
 void ResetCandidateList();
 // Appends the admitted files of folder (ending in "/") and, with IncludeSubfolders, of its
 // subfolders to the candidate list: a folder's files in the order the file system lists them,
-// then its subfolders depth-first in name order. Stops early on cancel or program end.
+// then its subfolders depth-first in name order. Stops early on cancel or program end. A folder
+// or file that cannot be read (other than one that vanished) goes to LogError.
 void WalkFolder(const std::string& folder);
 // Appends the admitted files of one folder (no subfolders) to list.
 void CollectFolderFiles(const std::string& folder, TCandidateList& list);
@@ -200,8 +209,13 @@ std::string FormatSizeKB(std::int64_t kb, const NumberFormat& format);
 // value with decimals places (half away from zero) and grouped thousands.
 std::string FormatNumber(double value, int decimals, const NumberFormat& format);
 
-// Records a walk failure (a path too long); nothing is written to disk.
+// Records a place the search could not read or had to skip (a folder or file that cannot be
+// read, a path too long): counted, and appended to the error log as "message: path" (its folder
+// made first; a log that cannot be written is left out silently).
 void LogError(std::string_view message, std::string_view path);
+// Logs every candidate that the comparison could not read (head checksum -1) as "Cannot read
+// file"; answers how many.
+int LogUnreadableCandidates();
 
 // The unit's table of German default texts (entry 0 is its name "FileSearchUnit").
 const TQStringList* FileSearchTexts();

@@ -414,9 +414,13 @@ private:
         poll, stop);
     if (run_.Stopped()) return false;
     counters.fullHashes += static_cast<std::int64_t>(todo.size());
-    // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket.
+    // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket, and
+    // it is marked unreadable as a failed head checksum would mark it.
     for (std::size_t k = 0; k < todo.size(); ++k) {
-      if (digests[k].ok) known.emplace_back(todo[k], digests[k].hash);
+      if (digests[k].ok)
+        known.emplace_back(todo[k], digests[k].hash);
+      else
+        list_.Record(todo[k])->Checksum = -1;
     }
     std::sort(known.begin(), known.end());
 

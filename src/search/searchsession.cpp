@@ -301,6 +301,16 @@ std::string NestedFolderQuestion(int inner, int outer) {
          MainWindowTextArg(9, outerText) + '\r' + MainWindowText(10);
 }
 
+std::string UnreadablePlacesText(int count) {
+  const FileSearchState& fs = FileSearch();
+  std::string text = MainWindowTextArg(47, FormatNumber(count, 0, NumberFormatOf(fs.NumberLocale)));
+  if (fs.ErrorLogWritten) {
+    text += ' ';
+    text += MainWindowTextArg(48, fs.ErrorLogPath);
+  }
+  return text;
+}
+
 void SwitchOffFolderTwo(SearchControls& controls) {
   controls.FolderTwo = false;
   if (!controls.Folder2.empty()) controls.RememberedFolder2 = controls.Folder2;
@@ -367,6 +377,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
 
   const int count =
       exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+  LogUnreadableCandidates();
 
   FreeCompareBuffers();
   FreeSimilarityBuffers();
@@ -466,6 +477,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
   SetCancelRequested(false);
   ResetCandidateList();
+  fs.UnreadablePlaces = 0;
 
   fs.SearchingPrefix = MainWindowText(1) + " ";
   AddStatusLine(fs.SearchingPrefix + folder1);
@@ -511,6 +523,8 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
   if (status == kPassCancelled) AddStatusLine(MainWindowText(18));
+  outcome.unreadable = fs.UnreadablePlaces;
+  if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
   session.Busy = false;
 

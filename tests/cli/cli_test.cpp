@@ -87,13 +87,13 @@ CliRun RunCli(RunSpec spec) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (spec.newSession) setsid();
-    if (spec.beforeExec && !spec.beforeExec()) _exit(kNotPermitted);
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (spec.beforeExec && !spec.beforeExec()) _exit(kNotPermitted);
     execv(kCli.c_str(), argv.data());
     _exit(127);
   }
@@ -493,6 +493,34 @@ TEST_F(CliTreeTest, CertainFileGivenAsALinkIsTheFileItPointsTo) {
   const CliRun run = RunCli({"--certain", link, dir.Path("search")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "-\n" + target + "\n" + dir.Path("search/copy.jpg") + "\n-\n");
+}
+
+// Folders that cannot be read are counted on stderr and listed in the error log of the user's
+// state folder. (Root reads every folder, so as root the program runs as "nobody".)
+TEST_F(CliTreeTest, UnreadableFoldersAreCountedOnStderrAndLogged) {
+  dir.WriteFile("tree/closed/a.txt", "same");
+  dir.WriteFile("tree/open/b.txt", "same");
+  dir.WriteFile("tree/open/c.txt", "same");
+  const std::string state = dir.MakeDir("state");
+  for (const char* folder : {"", "tree", "tree/open"})
+    chmod(dir.Path(folder).c_str(), 0755);
+  chmod(state.c_str(), 0777);
+  chmod(dir.Path("tree/closed").c_str(), 0);
+  RunSpec spec;
+  spec.args = {"--lang", "en", dir.Path("tree")};
+  spec.beforeExec = [state] {
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+  };
+  const CliRun run = RunCli(spec);
+  chmod(dir.Path("tree/closed").c_str(), 0700);
+  if (run.exitCode == kNotPermitted) GTEST_SKIP() << "cannot run as another user here";
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out), (std::vector<std::set<std::string>>{
+                                     {dir.Path("tree/open/b.txt"), dir.Path("tree/open/c.txt")}}));
+  const std::string log = state + "vellamor/vellamor-cli ErrorLog.txt";
+  EXPECT_EQ(run.err, "1 folders or files could not be read. Error log: " + log + "\n");
+  EXPECT_EQ(ReadAll(log), "Cannot read folder: " + dir.Path("tree/closed/") + "\n");
 }
 
 // Disk images of 3 GiB (sparse: only a tail holds data) are found like any other pair, also as

@@ -254,15 +254,24 @@ TEST_F(SearchTest, NamesThatAreNotUtf8AreListedAndUsable) {
   EXPECT_EQ(RecordOf(odd)->Size, 3);
 }
 
-TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
+// A folder that cannot be listed, and one that can be listed but not entered (its files cannot
+// be looked at), are skipped, counted and written to the error log.
+TEST_F(SearchTest, UnreadablePlacesAreSkippedCountedAndLogged) {
   dir.WriteFile("closed/a.txt", "1");
-  dir.WriteFile("open/b.txt", "1");
+  dir.WriteFile("listonly/b.txt", "1");
+  dir.WriteFile("listonly/c.txt", "1");
+  dir.WriteFile("open/d.txt", "1");
+  TempDir logs;
+  const std::string log = logs.WriteFile("log.txt", "");
+  FileSearch().ErrorLogPath = log;
   chmod(dir.Path("closed").c_str(), 0);
+  chmod(dir.Path("listonly").c_str(), 0444);
   // Root reads every folder, so as root the walk runs under the "nobody" user.
   bool asRoot = geteuid() == 0;
   if (asRoot) {
-    chmod(dir.path().c_str(), 0755);
-    chmod(dir.Path("open").c_str(), 0755);
+    for (const std::string& folder : {dir.path(), dir.Path("open"), logs.path()})
+      chmod(folder.c_str(), 0755);
+    chmod(log.c_str(), 0666);
     ASSERT_EQ(seteuid(65534), 0);
     if (access(dir.Path("open/").c_str(), R_OK | X_OK) != 0) {
       ASSERT_EQ(seteuid(0), 0);
@@ -273,9 +282,42 @@ TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
   if (asRoot) {
     ASSERT_EQ(seteuid(0), 0);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"open/b.txt"}));
-  EXPECT_EQ(FileSearch().LoggedErrors, 0);
   chmod(dir.Path("closed").c_str(), 0700);
+  chmod(dir.Path("listonly").c_str(), 0700);
+  EXPECT_EQ(names, (std::vector<std::string>{"open/d.txt"}));
+  EXPECT_EQ(FileSearch().UnreadablePlaces, 3);
+  EXPECT_TRUE(FileSearch().ErrorLogWritten);
+  // The two files of listonly/ in the order the folder lists them.
+  std::string expected = "Cannot read folder: " + dir.Path("closed/") + "\n";
+  for (const std::string& name : ReaddirOrder(dir.Path("listonly")))
+    expected += "Cannot read file: " + dir.Path("listonly/") + name + "\n";
+  EXPECT_EQ(testing::ReadFileBytes(log), expected);
+}
+
+TEST_F(SearchTest, ErrorLogLinesAndPlace) {
+  // A name with a line break stays one line; the log's folder is made when missing.
+  FileSearch().ErrorLogPath = dir.Path("new/folder/log.txt");
+  LogError("Cannot read file", "/x/two\nlines\r.txt");
+  EXPECT_EQ(testing::ReadFileBytes(dir.Path("new/folder/log.txt")),
+            "Cannot read file: /x/two\\nlines\\r.txt\n");
+  // A link in place of the log is not written through.
+  const std::string victim = dir.WriteFile("victim.txt", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), dir.Path("link.txt").c_str()), 0);
+  FileSearch().ErrorLogPath = dir.Path("link.txt");
+  FileSearch().ErrorLogWritten = false;
+  LogError("Cannot read file", "/y");
+  EXPECT_FALSE(FileSearch().ErrorLogWritten);
+  EXPECT_EQ(testing::ReadFileBytes(victim), "keep");
+  EXPECT_EQ(FileSearch().UnreadablePlaces, 2);
+
+  testing::ScopedEnv state("XDG_STATE_HOME", "/s/state");
+  EXPECT_EQ(ErrorLogLocation("/usr/bin/vellamor"), "/s/state/vellamor/vellamor ErrorLog.txt");
+  testing::ScopedEnv relative("XDG_STATE_HOME", "state");
+  testing::ScopedEnv home("HOME", "/home/u");
+  EXPECT_EQ(ErrorLogLocation("/usr/bin/vellamor-cli"),
+            "/home/u/.local/state/vellamor/vellamor-cli ErrorLog.txt");
+  testing::ScopedEnv noHome("HOME", nullptr);
+  EXPECT_EQ(ErrorLogLocation("/opt/v/vellamor"), "/opt/v/vellamor ErrorLog.txt");
 }
 
 TEST_F(SearchTest, MissingBaseFolderYieldsNothing) {
@@ -658,22 +700,25 @@ TEST(FormatSizeKBTest, FollowsTheChosenOrUserLocale) {
 
 // --- Start-up and texts ---
 
-TEST_F(SearchTest, StartDeletesTheErrorLogBesideTheProgram) {
+TEST_F(SearchTest, StartDeletesTheOldErrorLog) {
   EXPECT_EQ(ErrorLogPathOf("/opt/v/Vellamor.exe"), "/opt/v/Vellamor ErrorLog.txt");
   EXPECT_EQ(ErrorLogPathOf("/opt/v.d/vellamor"), "/opt/v.d/vellamor ErrorLog.txt");
   EXPECT_EQ(ErrorLogPathOf("/opt/v/.vellamor"), "/opt/v/.vellamor ErrorLog.txt");
 
-  std::string log = dir.WriteFile("vellamor ErrorLog.txt", "old");
-  StartFileSearch(dir.Path("vellamor"));
+  testing::ScopedEnv state("XDG_STATE_HOME", dir.path().c_str());
+  std::string log = dir.WriteFile("vellamor/vellamor ErrorLog.txt", "old");
+  FileSearch().ErrorLogWritten = true;
+  StartFileSearch("/usr/bin/vellamor");
   EXPECT_EQ(FileSearch().ErrorLogPath, log);
+  EXPECT_FALSE(FileSearch().ErrorLogWritten);
   EXPECT_NE(access(log.c_str(), F_OK), 0);
   ASSERT_NE(FileSearch().CandidateList, nullptr);
   EXPECT_EQ(FileSearch().CandidateList->Count(), 0);
 
   // A folder of that name is left alone.
-  dir.MakeDir("other ErrorLog.txt");
-  StartFileSearch(dir.Path("other"));
-  EXPECT_EQ(access(dir.Path("other ErrorLog.txt").c_str(), F_OK), 0);
+  dir.MakeDir("vellamor/other ErrorLog.txt");
+  StartFileSearch("/usr/bin/other");
+  EXPECT_EQ(access(dir.Path("vellamor/other ErrorLog.txt").c_str(), F_OK), 0);
 }
 
 TEST(FileSearchTextsTest, NumberedGermanDefaults) {
