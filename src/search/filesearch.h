@@ -187,11 +187,15 @@ int CountGroupedCandidates();
 void FreeRecords(TCandidateList* list);
 void FreeRecords(TQStringList* list);
 
-// The name order of lists: case-insensitive, letters by the user's collation (an accented
-// letter next to its base letter where the locale says so), ties by the bytes, so only equal
-// names compare equal. Names that are not valid UTF-8 are ordered by their bytes.
+// The name order of lists: the user's collation (CollationLocale, else LC_COLLATE) of the
+// case-folded names, as strcoll compares them (punctuation and accents weigh as the locale
+// says), ties by the bytes, so only equal names compare equal. A byte that is not UTF-8 counts
+// as U+FFFD in the collation. A locale whose texts are not UTF-8 collates by code points.
 int CollateNames(std::string_view a, std::string_view b);
 void SortNames(std::vector<std::string>& names);
+
+// The user's locale for a category: LC_ALL, the category's own variable or LANG, else "C".
+const char* EnvLocale(const char* category);
 
 // A size in KiB as status lines show it: "1 KB" .. "1,023 KB", then "1.0 MB", "1.0 GB", with
 // the user's thousands and decimal separators.

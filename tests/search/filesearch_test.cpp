@@ -609,6 +609,30 @@ TEST_F(SearchTest, SortPlacesUmlautsByLocale) {
             (std::vector<std::string>{"Apfel", "Äpfel", "ärger", "Birne", "Zebra"}));
 }
 
+// Punctuation, blanks and accents weigh as the locale's collation says (as sort orders them in
+// that locale); only letter case is left to the bytes.
+TEST_F(SearchTest, SortFollowsTheLocalesCollation) {
+  locale_t english = newlocale(LC_COLLATE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+  if (english == static_cast<locale_t>(0)) GTEST_SKIP() << "en_US.UTF-8 not installed";
+  freelocale(english);
+  FileSearch().CollationLocale = "en_US.UTF-8";
+  const std::vector<std::string> names = {"a'd.txt", "aa.txt", "ab.txt", "a-c.txt", "A.txt",
+                                          "a.txt",   "ä.txt",  "Ab.txt", "a b.txt"};
+  const std::vector<std::string> expected = {"aa.txt",  "a b.txt", "Ab.txt", "ab.txt", "a-c.txt",
+                                             "a'd.txt", "A.txt",   "a.txt",  "ä.txt"};
+  EXPECT_EQ(SortedByList(names), expected);
+  std::vector<std::string> subfolders = names;
+  SortNames(subfolders);
+  EXPECT_EQ(subfolders, expected);
+  EXPECT_LT(CollateNames("aa.txt", "a'd.txt"), 0);
+  EXPECT_GT(CollateNames("a.txt", "A.txt"), 0);
+  // In the C locale the folded bytes decide.
+  FileSearch().CollationLocale = "C";
+  EXPECT_EQ(SortedByList(names),
+            (std::vector<std::string>{"a b.txt", "a'd.txt", "a-c.txt", "A.txt", "a.txt", "aa.txt",
+                                      "Ab.txt", "ab.txt", "ä.txt"}));
+}
+
 TEST_F(SearchTest, ListSortAgreesWithPairwiseOrderOnRandomNames) {
   // Shared prefixes, multi-byte letters, invalid bytes and case pairs, as real trees have.
   const std::vector<std::string> pieces = {"a",    "A", "b",    "dir/", "Dir/", "ä", "Ä",
