@@ -227,9 +227,14 @@ std::int32_t FingerprintFile(const std::string& path) {
   const ImageCompareState& state = ImageCompare();
   // A store that could not be opened fails every file of this run; no need to decode.
   if (state.fingerprintStore && !state.fingerprintStore->IsOpen()) return kFingerprintFailed;
-  Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
+  // The picture is fitted while it is decoded, so a large one is never held whole.
+  FingerprintHeader header;
+  Bitmap24Ptr bitmap = LoadImageFitted(path, kFingerprintMaxWidth, kFingerprintMaxHeight,
+                                       header.sourceWidth, header.sourceHeight);
   if (!bitmap) return kFingerprintFailed;
-  const std::string bytes = FingerprintOfBitmap(*bitmap);
+  header.scaledWidth = bitmap->Width();
+  header.scaledHeight = bitmap->Height();
+  const std::string bytes = MakeFingerprint(header, *bitmap);
   bitmap.reset();
   if (bytes.empty()) return kFingerprintFailed;
   return StoreFingerprint(bytes);
