@@ -677,6 +677,9 @@ TEST_F(ContentCompareTest, BuffersCanBeFreedAndAreObtainedAgain) {
 // Out of memory: in a child process whose address space is capped at what it already uses and
 // whose heap is used up, the allocating operations answer false (or -1) instead of failing hard.
 TEST_F(ContentCompareTest, OutOfMemoryIsAnsweredNotRaised) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reserves its own address space";
+#endif
   const std::string a = dir_.WriteFile("a.bin", RandomBytes(4000, 41));
   ResetCompareBuffers();
   auto capAddressSpace = [] {

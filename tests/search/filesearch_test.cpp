@@ -38,8 +38,8 @@ protected:
     FileSearch().CommonRoot = dir.path();
   }
   void TearDown() override {
+    ResetRunControl(); // first: freeing the list runs the queue, whose hook may use a test's locals
     ResetFileSearch();
-    ResetRunControl();
     ResetFilter();
   }
 
