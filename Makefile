@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build deps configure package bench fuzz format clean
+.PHONY: run test build deps configure package bench fuzz sanitize format clean
 
 deps:
 	@scripts/install-deps
@@ -32,6 +32,19 @@ bench:
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLAMOR_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Every test built with AddressSanitizer and UBSan in a folder of its own, and run; a report fails
+# the test that caused it.
+SANITIZE_DIR ?= build-sanitize
+# Every report fails the test; a failed allocation is answered (the out-of-memory tests need
+# that), and leaks that system libraries keep for the life of the process are left out.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLAMOR_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
 # Fuzz targets build with clang into their own folder; see fuzz/README.md.
 fuzz:
 	@scripts/install-deps fuzz
@@ -43,4 +56,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) build-fuzz $(SANITIZE_DIR)

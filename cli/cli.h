@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/filter.h"
 #include "search/filesearch.h"
 #include "search/searchsession.h"
 
@@ -33,7 +34,7 @@ struct Options {
   std::string notExts;
   std::optional<std::string> neverExts;
   std::int32_t minKB = 0;
-  std::int32_t maxKB = -1; // -1 = no upper limit
+  std::int32_t maxKB = kNoMaxSizeKB; // no upper limit
   Format format = Format::Text;
   std::string xlsFile;
   std::string language;    // "" = the system's
@@ -73,6 +74,7 @@ struct JsonSummary {
   std::uint8_t status = 0;
   int matched = 0;
   std::vector<std::string> errors;
+  int unreadable = 0; // folders and files the search could not read (stderr only)
 };
 
 // The writers of the three formats. Each returns the whole output.

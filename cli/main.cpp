@@ -63,7 +63,7 @@ bool SetUpLanguage(const std::string& programPath, const std::string& asked) {
 void SetUpFilter(const Options& o) {
   ResetFilter();
   const std::string never = o.neverExts ? *o.neverExts : std::string(kDefaultNeverKey);
-  StoreFilterSettings(o.minKB, o.maxKB < 0 ? kNoMaxSizeKB : o.maxKB, o.onlyExts, o.notExts, never);
+  StoreFilterSettings(o.minKB, o.maxKB, o.onlyExts, o.notExts, never);
   Filter().ImagesOnly = o.images;
   if (o.images && o.controls.CompareContents) ForceImageExtensions();
 }
@@ -77,6 +77,7 @@ bool WriteStdout(const std::string& text) {
 // The search of the command line. False (with the exit status) when no result came of it.
 bool Search(Options& options, TerminalFrontEnd& frontEnd, JsonSummary& summary, int& exit) {
   const SearchOutcome outcome = RunSearch(options.controls, frontEnd);
+  summary.unreadable = outcome.unreadable;
   if (!outcome.started) {
     if (frontEnd.ErrorShown())
       exit = kExitInvalid;
@@ -144,9 +145,11 @@ int Run(int argc, char** argv) {
       exit = kExitFailed;
   } else if (!Search(options, frontEnd, summary, exit)) {
     progress.Clear();
+    if (summary.unreadable > 0) PrintMessage(UnreadablePlacesText(summary.unreadable));
     return exit;
   }
   progress.Clear();
+  if (summary.unreadable > 0) PrintMessage(UnreadablePlacesText(summary.unreadable));
   for (const std::string& failure : summary.errors)
     PrintMessage(failure);
 
@@ -167,7 +170,10 @@ int Run(int argc, char** argv) {
     break;
   }
   bool written = WriteStdout(text);
-  if (!options.xlsFile.empty() && !WriteXls(options.xlsFile)) {
+  // As in the window, only a list with rows is saved; an existing file stays as it is.
+  if (!options.xlsFile.empty() && rows.empty()) {
+    std::fprintf(stderr, "vellamor-cli: nothing found, %s not written\n", options.xlsFile.c_str());
+  } else if (!options.xlsFile.empty() && !WriteXls(options.xlsFile)) {
     PrintMessage("File Error\r" + options.xlsFile);
     written = false;
   }

@@ -42,6 +42,14 @@ bool CheckRemovalOptions(const Options& o, std::size_t folders, std::string& err
   return true;
 }
 
+// A whole decimal number, a sign allowed, blanks around it ignored.
+bool IsWholeNumber(std::string_view text) {
+  const std::string trimmed = TrimText(text);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
 
 std::string HelpText() {
@@ -63,7 +71,8 @@ Comparison:
 Folders:
   --mode all|folders|bases
                        compare all files, only files in different folders, or only files in
-                       different base folders (needs FOLDER2)
+                       different base folders (needs FOLDER2); default: all with one folder,
+                       bases with two
   --certain FILE       look only for files that match FILE (a path; with names only also a
                        bare name, "NAME.*" for any extension)
   --no-subfolders      do not search subfolders
@@ -73,7 +82,9 @@ Filter:
   --never "EXTS"       never these extensions (default "exe dll com drv vxd 386 ocx sys inf
                        ini lnk"; "" for none)
   --min-kb N, --max-kb N
-                       size range in KiB
+                       size range in KiB, read as the filter dialog reads it: a number
+                       outside 1..2097151 (0 among them) means no limit; a minimum above
+                       the maximum admits no file
 Result:
   --limit N            stop after N matched files (default 1000; 0 = no limit)
   --format text|csv|json
@@ -84,7 +95,8 @@ Result:
                        "inode", "mtime_ns", "ctime_ns"}, ...], ...]}; "bases" are the searched
                        folders, each {"folder", "device", "inode"}
   --xls FILE           also save the result as a spreadsheet file (.xls); a link standing at
-                       FILE is replaced, never written through
+                       FILE is replaced, never written through; when nothing is found no file
+                       is written (stderr says so)
 Removal:
   --select auto        mark files as the automatic selection does (one file of every group
                        stays); in JSON every file then carries "remove": true or false
@@ -138,7 +150,7 @@ cancelled.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   std::vector<std::string> folders;
   bool percentGiven = false;
-  std::string mode = "all";
+  std::string mode; // "" = not given
   bool certainGiven = false;
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
@@ -230,11 +242,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       ok = takeValue();
       o.neverExts = value;
     } else if (arg == "--min-kb" || arg == "--max-kb") {
-      std::int32_t kb = 0;
-      ok = takeValue() && ParseNumber(value, 0, kNoMaxSizeKB, kb);
-      if (!ok && error.empty())
-        error = arg + " needs a whole number from 0 to " + std::to_string(kNoMaxSizeKB);
-      (arg == "--min-kb" ? o.minKB : o.maxKB) = kb;
+      // Read as the filter dialog reads its size edits: a number outside 1 .. 2,097,151 (0
+      // among them) means no limit.
+      ok = takeValue() && IsWholeNumber(value);
+      if (!ok && error.empty()) error = arg + " needs a whole number";
+      if (arg == "--min-kb")
+        o.minKB = ReadSizeKB(value, 0);
+      else
+        o.maxKB = ReadSizeKB(value, kNoMaxSizeKB);
     } else if (arg == "--format") {
       ok = takeValue();
       if (value == "text")
@@ -312,7 +327,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     c.Folder2 = folders[1];
   }
   if (certainGiven) {
-    if (mode != "all") {
+    if (!mode.empty() && mode != "all") {
       error = "--certain and --mode exclude each other";
       return false;
     }
@@ -323,7 +338,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     c.FolderMode = FolderModeRadio::CertainFile;
   } else if (mode == "folders") {
     c.FolderMode = FolderModeRadio::DiffSubfolders;
-  } else if (mode == "bases") {
+  } else if (mode == "bases" || (mode.empty() && c.FolderTwo)) {
+    // Two folders compare only files in different base folders unless asked otherwise, as the
+    // main window's mode switches to that when its second folder is ticked.
     if (!c.FolderTwo) {
       error = "--mode bases needs two folders";
       return false;
@@ -335,10 +352,6 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   if (o.images && !percentGiven) c.PercentText = "80%";
   // Only a search whose files may be removed concerns the deletion lock.
   c.DeletionLock = o.remove != RemoveWay::None && !o.unlock;
-  if (o.maxKB >= 0 && o.maxKB < o.minKB) {
-    error = "--max-kb is below --min-kb";
-    return false;
-  }
   return true;
 }
 

@@ -102,7 +102,7 @@ void ListTree(int n, bool familiesOnly = false) {
     if (::stat(path.c_str(), &st) != 0) continue;
     TCandidateRec* r = NewCandidateRec();
     r->Group = -1;
-    r->Size = static_cast<std::int32_t>(st.st_size);
+    r->Size = static_cast<std::int64_t>(st.st_size);
     r->Device = st.st_dev;
     r->Inode = st.st_ino;
     list.Add(std::string_view(path).substr(TreeRoot().size()), r);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::string programPath = vellamor::ProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
   vellamor::LoadProgramLanguage(programPath);
-  vellamor::StartFileSearch(programPath); // also deletes an old error log beside the program
+  vellamor::StartFileSearch(programPath); // also deletes the error log of an earlier run
 
   vellamor::TForm1 window(QString::fromStdString(programPath));
   vellamor::WatchFirstPaint(&window);

@@ -173,6 +173,8 @@ void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   qApp->removeEventFilter(this);
+  // Destroying the child widgets moves the focus; by then this is no longer a TForm1.
+  disconnect(qApp, &QApplication::focusChanged, this, nullptr);
   FileSearch().StatusHook = nullptr;
   RunControl().processMessages = nullptr;
   RunControl().terminating = nullptr;

@@ -717,6 +717,14 @@ bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool can
       ProcessMessages();
       if (cancellable && CancelRequested()) return false;
     }
+    // Where both files have a hole, both read as zeros up to the nearer data: that stretch is
+    // equal without reading it (sparse disk images).
+    const std::int64_t data = std::min({file1.NextData(done), file2.NextData(done), size});
+    if (data > done) {
+      remaining -= data - done;
+      done = data;
+      continue;
+    }
     // Most differing pairs of large files differ early: compare a short head first.
     if (done == 0 && size > kShortHeadMinSize && len > kHeadBytes) len = kHeadBytes;
     const auto n = static_cast<std::size_t>(len);

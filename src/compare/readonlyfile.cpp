@@ -1,5 +1,6 @@
 #include "compare/readonlyfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +65,16 @@ bool ReadOnlyFile::ReadAt(void* buffer, std::size_t len, std::int64_t offset) co
     offset += got;
   }
   return true;
+}
+
+std::int64_t ReadOnlyFile::NextData(std::int64_t offset) const {
+  if (fd_ < 0) return offset;
+  const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+  if (data >= 0) return std::max<std::int64_t>(offset, data);
+  // No data up to the end: a hole to the size it was opened with, unless it shrank meanwhile
+  // (then the reads report the short file).
+  if (errno == ENXIO && CurrentSize() >= size_) return std::max(offset, size_);
+  return offset;
 }
 
 void ReadOnlyFile::AdviseSequential() const {

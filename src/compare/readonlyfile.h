@@ -32,6 +32,9 @@ public:
   std::int64_t CurrentSize() const;
   // Reads exactly len bytes at offset; false on a read error or when the file ends before.
   bool ReadAt(void* buffer, std::size_t len, std::int64_t offset) const;
+  // The first offset at or after offset that holds data: beyond offset when the file has a hole
+  // there (which reads as zeros), offset itself when it cannot be told.
+  std::int64_t NextData(std::int64_t offset) const;
   // Tells the kernel the file will be read front to back (more read-ahead).
   void AdviseSequential() const;
 

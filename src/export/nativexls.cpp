@@ -44,6 +44,9 @@ void TNativeXLS::BeginDocument() {
   Put16(0x0200);
   Put16(0x0010);
   if (!v0) Put16(0x0000);
+  // The text cells' character set.
+  BeginRecord(kIdCodePage, 2);
+  Put16(kCodePage);
   // Dimensions: first row, 0xFFFF, first column, 0x0100 [, 0].
   BeginRecord(v0 ? kIdDimensions0 : kIdDimensions, v0 ? 8 : 10);
   Put16(firstRow_);

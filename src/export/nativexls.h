@@ -10,6 +10,9 @@
 namespace vellamor {
 
 // Record layout: 16-bit record id, 16-bit data length, data; every number little-endian.
+// Every document starts with the beginning-of-file record, a code-page record naming
+// Windows-1252 (the character set of the text cells, so readers need not guess it) and the
+// dimensions record.
 //
 // Cells:
 // - WriteInteger stores 0 to 65535 in the small integer cell (id 0x0002). A value outside that
@@ -50,12 +53,15 @@ public:
   static constexpr std::uint16_t kMaxRow = 65535;
   static constexpr std::uint16_t kMaxCol = 256;
   static constexpr std::size_t kMaxTextBytes = 255;
+  // The code page of the text cells: Windows-1252.
+  static constexpr std::uint16_t kCodePage = 1252;
 
   // Record ids.
   static constexpr std::uint16_t kIdBof3 = 0x0809;
   static constexpr std::uint16_t kIdBof2 = 0x0409;
   static constexpr std::uint16_t kIdBof1 = 0x0209;
   static constexpr std::uint16_t kIdBof0 = 0x0009;
+  static constexpr std::uint16_t kIdCodePage = 0x0042;
   static constexpr std::uint16_t kIdDimensions = 0x0200;
   static constexpr std::uint16_t kIdDimensions0 = 0x0000;
   static constexpr std::uint16_t kIdColWidth = 0x0024;
@@ -69,7 +75,7 @@ public:
   TNativeXLS(const TNativeXLS&) = delete;
   TNativeXLS& operator=(const TNativeXLS&) = delete;
 
-  // Empties the buffer and writes the beginning-of-file and dimensions records for
+  // Empties the buffer and writes the beginning-of-file, code-page and dimensions records for
   // FormatVersion; the state becomes open. Calling it again starts the file over. The cursor
   // and the cell format are kept.
   void BeginDocument();

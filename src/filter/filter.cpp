@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <charconv>
 #include <memory>
 
 #include "lang/texttable.h"
@@ -79,9 +80,23 @@ void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::st
   f.NeverKey = MakeExtensionKey(never);
 }
 
+std::int32_t ReadSizeKB(std::string_view text, std::int32_t fallback) {
+  const std::string trimmed = TrimText(text);
+  std::string_view digits = trimmed;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return fallback;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return fallback;
+  if (trimmed.front() == '-') value = -value;
+  if (value < 1 || value > kNoMaxSizeKB) return fallback;
+  return static_cast<std::int32_t>(value);
+}
+
 bool SizeAdmitted(std::int64_t kb) {
   const FilterState& f = Filter();
-  return f.MinSizeKB <= kb && kb <= f.MaxSizeKB;
+  return f.MinSizeKB <= kb && (f.MaxSizeKB == kNoMaxSizeKB || kb <= f.MaxSizeKB);
 }
 
 bool ExtensionAdmitted(std::string_view ext) {

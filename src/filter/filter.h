@@ -10,7 +10,8 @@
 
 namespace vellamor {
 
-// The largest size setting; it means "no upper limit" (2 GiB - 1 byte in whole KiB).
+// The largest size setting (2 GiB - 1 byte in whole KiB, the largest the size edits take); as
+// the maximum it means "no upper limit", so files of any size are admitted.
 inline constexpr std::int32_t kNoMaxSizeKB = 0x1FFFFF;
 // The extensions switched on when contents are compared as images.
 inline constexpr std::string_view kImageExtensions = "jpg jpeg jpe gif bmp tif tiff png";
@@ -44,7 +45,13 @@ std::string MakeExtensionKey(std::string_view text);
 void StoreFilterSettings(std::int32_t minSizeKB, std::int32_t maxSizeKB, std::string_view positive,
                          std::string_view negative, std::string_view never);
 
-// MinSizeKB <= kb <= MaxSizeKB (the walk passes the size in whole KiB, truncated).
+// A size typed into a size edit: a whole decimal number (a sign allowed) from 1 to kNoMaxSizeKB,
+// blanks around it ignored; anything else (0, out of range, not a number) gives fallback, which
+// is 0 for the minimum and kNoMaxSizeKB (no limit) for the maximum.
+std::int32_t ReadSizeKB(std::string_view text, std::int32_t fallback);
+
+// MinSizeKB <= kb <= MaxSizeKB, no upper bound when MaxSizeKB is kNoMaxSizeKB (the walk passes
+// the size in whole KiB, truncated).
 bool SizeAdmitted(std::int64_t kb);
 // ext as a file-name split returns it, with or without its dot ("" for a name without one).
 bool ExtensionAdmitted(std::string_view ext);

@@ -1,15 +1,21 @@
 // BMP reader. The file is a 14-byte file header, an info header whose size tells its kind
 // (12 = OS/2 1.x core header, 40 and up = Windows headers), optional colour masks, an optional
-// palette and the pixel rows, bottom-up unless the height is negative. Everything is read from
-// memory with explicit bounds checks; the picture is allocated only after its size is checked
-// and, for uncompressed rows, after the pixel data is known to be present.
+// palette and the pixel rows, bottom-up unless the height is negative. Every piece is read
+// with explicit bounds checks; the picture is begun only after its size is checked and, for
+// uncompressed rows, after the pixel data is known to be present. Rows are handed over from the
+// top: uncompressed rows are read in that order, and run-length data (stored bottom-up, with
+// jumps) is first scanned for where each row begins, then decoded row by row from the top.
 #include "image/bmpreader.h"
 
 #include "image/decode.h"
+#include "image/decoders.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vellamor {
 
@@ -82,7 +88,7 @@ struct Header {
   std::uint32_t bpp = 0;
   std::uint32_t compression = kBiRgb;
   std::array<Channel, 3> channels{}; // blue, green, red
-  std::size_t dataOffset = 0;
+  std::uint64_t dataOffset = 0;
 };
 
 bool ReadMasks(const std::uint8_t* p, Header& h) {
@@ -103,13 +109,20 @@ void DefaultMasks(Header& h) {
   MakeChannel(0x0000FF, h.channels[0]);
 }
 
-bool ParseHeader(const std::uint8_t* data, std::size_t size, Header& h, Palette& palette) {
-  if (size < kFileHeaderSize + 4 || data[0] != 'B' || data[1] != 'M') return false;
-  const std::uint32_t fileDataOffset = Le32(data + 10);
-  const std::uint32_t headerSize = Le32(data + kFileHeaderSize);
+bool ParseHeader(ImageSource& source, Header& h, Palette& palette) {
+  const std::uint64_t size = source.Size();
+  std::uint8_t fileHeader[kFileHeaderSize + 4];
+  if (!source.ReadAt(0, fileHeader, sizeof fileHeader)) return false;
+  if (fileHeader[0] != 'B' || fileHeader[1] != 'M') return false;
+  const std::uint32_t fileDataOffset = Le32(fileHeader + 10);
+  const std::uint32_t headerSize = Le32(fileHeader + kFileHeaderSize);
   if (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize) return false;
   if (headerSize > size - kFileHeaderSize) return false;
-  const std::uint8_t* ih = data + kFileHeaderSize;
+  // The fields read below: the whole core header, 40 bytes of the others, the masks of a
+  // header of 52 bytes or more.
+  std::uint8_t ih[52] = {};
+  if (!source.ReadAt(kFileHeaderSize, ih, std::min<std::size_t>(headerSize, sizeof ih)))
+    return false;
 
   std::uint32_t colorsUsed = 0;
   std::size_t entrySize = 4;
@@ -151,15 +164,15 @@ bool ParseHeader(const std::uint8_t* data, std::size_t size, Header& h, Palette&
   if (h.topDown && (h.compression == kBiRle8 || h.compression == kBiRle4)) return false;
   if (!ImageSizeAcceptable(h.width, h.height)) return false;
 
-  std::size_t paletteStart = kFileHeaderSize + headerSize;
+  std::uint64_t paletteStart = kFileHeaderSize + std::uint64_t{headerSize};
   if (bitfields) {
     if (headerSize >= 52) {
       if (!ReadMasks(ih + 40, h)) return false;
     } else {
       // Masks follow a 40-byte header: red, green, blue (and alpha for the alpha variant).
       const std::size_t maskBytes = h.compression == kBiAlphaBitfields ? 16 : 12;
-      if (size - paletteStart < maskBytes) return false;
-      if (!ReadMasks(data + paletteStart, h)) return false;
+      const std::uint8_t* masks = source.View(paletteStart, maskBytes);
+      if (masks == nullptr || !ReadMasks(masks, h)) return false;
       paletteStart += maskBytes;
     }
   } else if (h.bpp >= 16) {
@@ -171,7 +184,7 @@ bool ParseHeader(const std::uint8_t* data, std::size_t size, Header& h, Palette&
     const std::uint32_t full = 1u << h.bpp;
     entries = (colorsUsed == 0 || colorsUsed > full) ? full : colorsUsed;
   }
-  const std::size_t paletteEnd = paletteStart + entries * entrySize;
+  const std::uint64_t paletteEnd = paletteStart + entries * entrySize;
   // The file header's data offset wins when it points past the headers; some writers leave
   // it 0, then the pixels follow the palette.
   if (fileDataOffset >= paletteStart && fileDataOffset < size) {
@@ -183,9 +196,11 @@ bool ParseHeader(const std::uint8_t* data, std::size_t size, Header& h, Palette&
   if (h.dataOffset >= size) return false;
   if (h.bpp <= 8) {
     if (entries == 0) return false;
+    const std::uint8_t* table = source.View(paletteStart, entries * entrySize);
+    if (table == nullptr) return false;
     palette.count = static_cast<std::uint32_t>(entries);
     for (std::size_t i = 0; i < entries; ++i) {
-      const std::uint8_t* e = data + paletteStart + i * entrySize;
+      const std::uint8_t* e = table + i * entrySize;
       palette.bgr[i * 3] = e[0];
       palette.bgr[i * 3 + 1] = e[1];
       palette.bgr[i * 3 + 2] = e[2];
@@ -236,96 +251,179 @@ void ConvertRow(const Header& h, const Palette& palette, const std::uint8_t* src
   }
 }
 
-Bitmap24Ptr ReadUncompressed(const Header& h, const Palette& palette, const std::uint8_t* data,
-                             std::size_t size) {
+bool ReadUncompressed(const Header& h, const Palette& palette, ImageSource& source,
+                      PictureTarget& target) {
   const std::uint64_t rowBits = static_cast<std::uint64_t>(h.width) * h.bpp;
   const std::uint64_t stride = (rowBits + 31) / 32 * 4;
   const std::uint64_t lastRow = (rowBits + 7) / 8;
   // The last row may lack its padding; every pixel must be there.
   const std::uint64_t need = stride * static_cast<std::uint64_t>(h.height - 1) + lastRow;
-  if (need > size - h.dataOffset) return nullptr;
+  if (need > source.Size() - h.dataOffset) return false;
 
-  auto bitmap =
-      AllocatePicture(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
-  for (std::int64_t r = 0; r < h.height; ++r) {
-    const std::uint8_t* src = data + h.dataOffset + stride * static_cast<std::uint64_t>(r);
-    const std::int64_t y = h.topDown ? r : h.height - 1 - r;
-    ConvertRow(h, palette, src, bitmap->Row(static_cast<std::int32_t>(y)));
+  if (!target.Begin(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height)))
+    return false;
+  for (std::int64_t y = 0; y < h.height; ++y) {
+    const std::int64_t r = h.topDown ? y : h.height - 1 - y; // the row's place in the file
+    const std::uint8_t* src =
+        source.View(h.dataOffset + stride * static_cast<std::uint64_t>(r), lastRow);
+    if (src == nullptr) return false;
+    ConvertRow(h, palette, src, target.Row(static_cast<std::int32_t>(y)));
+    target.RowsDone(static_cast<std::int32_t>(y + 1));
   }
-  return bitmap;
+  return true;
 }
 
 // RLE8 / RLE4: pairs (count, value) are runs; (0, 0) ends a row, (0, 1) ends the picture,
 // (0, 2, dx, dy) moves the position, (0, n) starts n literal pixels padded to a 16-bit boundary.
 // Pixels never written stay black; pixels beyond the right edge are dropped.
-Bitmap24Ptr ReadRle(const Header& h, const Palette& palette, const std::uint8_t* data,
-                    std::size_t size) {
-  const bool rle4 = h.compression == kBiRle4;
-  auto bitmap =
-      AllocatePicture(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height));
-  std::int64_t x = 0;
-  std::int64_t y = 0; // file row, 0 = bottom
-  std::size_t pos = h.dataOffset;
-  auto put = [&](std::uint32_t index) {
-    if (x < h.width && y < h.height) {
-      PutIndex(palette, index, bitmap->Row(static_cast<std::int32_t>(h.height - 1 - y)) + x * 3);
+class RleDecoder {
+public:
+  RleDecoder(const Header& h, const Palette& palette, ImageSource& source)
+      : h_(h), palette_(palette), source_(source), rle4_(h.compression == kBiRle4) {}
+
+  // Follows the data once, noting where each row (0 = bottom) begins; false when the data is
+  // truncated or damaged.
+  bool Scan() {
+    starts_.assign(static_cast<std::size_t>(h_.height), Start{});
+    std::uint64_t pos = h_.dataOffset;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    starts_[0] = Start{pos, 0};
+    for (;;) {
+      const Step step = Next(pos, x, nullptr);
+      if (step == Step::kFailed) return false;
+      if (step == Step::kEnded) return true;
+      // Data that ends before the end marker and before the last row is a truncated file.
+      if (step == Step::kDataEnded) return false;
+      const std::int64_t row = y;
+      if (step == Step::kRowEnded) {
+        x = 0;
+        ++y;
+      } else if (step == Step::kMoved) {
+        x += moveX_;
+        y += moveY_;
+      }
+      if (y >= h_.height) return true;
+      if (y != row) starts_[static_cast<std::size_t>(y)] = Start{pos, x};
     }
-    ++x;
+  }
+
+  // The pixels of file row y into out (width x 3 bytes); false when the data changed since the
+  // scan.
+  bool DecodeRow(std::int64_t y, std::uint8_t* out) {
+    std::memset(out, 0, static_cast<std::size_t>(h_.width) * 3);
+    const Start start = starts_[static_cast<std::size_t>(y)];
+    if (start.pos == 0) return true; // jumped over: black
+    std::uint64_t pos = start.pos;
+    std::int64_t x = start.x;
+    for (;;) {
+      const Step step = Next(pos, x, out);
+      if (step == Step::kFailed) return false;
+      if (step == Step::kMoved && moveY_ == 0) {
+        x += moveX_;
+        continue;
+      }
+      if (step != Step::kRow) return true; // the row ends here
+    }
+  }
+
+private:
+  enum class Step { kRow, kRowEnded, kMoved, kEnded, kDataEnded, kFailed };
+  struct Start {
+    std::uint64_t pos = 0; // 0: the row is never entered
+    std::int64_t x = 0;
   };
-  bool ended = false;
-  while (!ended && y < h.height && size - pos >= 2) {
-    const std::uint32_t count = data[pos];
-    const std::uint32_t value = data[pos + 1];
+
+  // One code at pos (moving pos past it): pixels of a run or literal within the row go to out
+  // (when given) from column x on, and x moves past them (kRow); a move is left in moveX_,
+  // moveY_.
+  Step Next(std::uint64_t& pos, std::int64_t& x, std::uint8_t* out) {
+    const std::uint64_t size = source_.Size();
+    if (pos > size || size - pos < 2) return Step::kDataEnded;
+    const std::uint8_t* code = source_.View(pos, 2);
+    if (code == nullptr) return Step::kFailed;
+    const std::uint32_t count = code[0];
+    const std::uint32_t value = code[1];
     pos += 2;
     if (count > 0) {
-      const std::int64_t n = x >= h.width ? 0 : std::min<std::int64_t>(count, h.width - x);
-      for (std::int64_t i = 0; i < n; ++i) {
-        put(rle4 ? ((i & 1) ? (value & 0x0Fu) : (value >> 4)) : value);
-      }
-      x += count - n;
-      continue;
+      for (std::uint32_t i = 0; out != nullptr && i < count && x + i < h_.width; ++i)
+        Put(rle4_ ? ((i & 1) ? (value & 0x0Fu) : (value >> 4)) : value, out, x + i);
+      x += count;
+      return Step::kRow;
     }
-    if (value == 0) {
-      x = 0;
-      ++y;
-      continue;
-    }
-    if (value == 1) {
-      ended = true;
-      continue;
-    }
+    if (value == 0) return Step::kRowEnded;
+    if (value == 1) return Step::kEnded;
     if (value == 2) {
-      if (size - pos < 2) return nullptr;
-      x += data[pos];
-      y += data[pos + 1];
+      const std::uint8_t* move = source_.View(pos, 2);
+      if (move == nullptr) return Step::kFailed;
+      moveX_ = move[0];
+      moveY_ = move[1];
       pos += 2;
-      continue;
+      return Step::kMoved;
     }
-    const std::size_t bytes = rle4 ? (value + 1) / 2 : value;
+    const std::size_t bytes = rle4_ ? (value + 1) / 2 : value;
     const std::size_t padded = (bytes + 1) & ~std::size_t{1};
-    if (size - pos < bytes) return nullptr;
-    for (std::uint32_t i = 0; i < value; ++i) {
-      const std::uint8_t b = data[pos + (rle4 ? i / 2 : i)];
-      put(rle4 ? ((i & 1) ? (b & 0x0Fu) : (b >> 4)) : b);
+    if (size - pos < bytes) return Step::kFailed;
+    const std::uint8_t* literal = source_.View(pos, bytes);
+    if (literal == nullptr) return Step::kFailed;
+    for (std::uint32_t i = 0; out != nullptr && i < value && x + i < h_.width; ++i) {
+      const std::uint8_t b = literal[rle4_ ? i / 2 : i];
+      Put(rle4_ ? ((i & 1) ? (b & 0x0Fu) : (b >> 4)) : b, out, x + i);
     }
-    pos += std::min(padded, size - pos);
+    x += value;
+    pos += std::min<std::uint64_t>(padded, size - pos);
+    return Step::kRow;
   }
-  // Data that ends before the end marker and before the last row is a truncated file.
-  if (!ended && y < h.height) return nullptr;
-  return bitmap;
+
+  void Put(std::uint32_t index, std::uint8_t* out, std::int64_t x) const {
+    PutIndex(palette_, index, out + x * 3);
+  }
+
+  const Header& h_;
+  const Palette& palette_;
+  ImageSource& source_;
+  bool rle4_;
+  std::vector<Start> starts_;
+  std::int64_t moveX_ = 0;
+  std::int64_t moveY_ = 0;
+};
+
+bool ReadRle(const Header& h, const Palette& palette, ImageSource& source, PictureTarget& target) {
+  RleDecoder decoder(h, palette, source);
+  if (!decoder.Scan()) return false;
+  if (!target.Begin(static_cast<std::int32_t>(h.width), static_cast<std::int32_t>(h.height)))
+    return false;
+  // The data is stored bottom-up (a top-down run-length picture is refused).
+  for (std::int64_t y = 0; y < h.height; ++y) {
+    if (!decoder.DecodeRow(h.height - 1 - y, target.Row(static_cast<std::int32_t>(y))))
+      return false;
+    target.RowsDone(static_cast<std::int32_t>(y + 1));
+  }
+  return true;
 }
 
 } // namespace
 
-Bitmap24Ptr ReadBmp(const std::uint8_t* data, std::size_t size) {
-  if (data == nullptr) return nullptr;
+bool DecodeBmp(ImageSource& source, PictureTarget& target) {
   Header h;
   Palette palette;
-  if (!ParseHeader(data, size, h, palette)) return nullptr;
+  if (!ParseHeader(source, h, palette)) return false;
   if (h.compression == kBiRle8 || h.compression == kBiRle4) {
-    return ReadRle(h, palette, data, size);
+    return ReadRle(h, palette, source, target);
   }
-  return ReadUncompressed(h, palette, data, size);
+  return ReadUncompressed(h, palette, source, target);
+}
+
+Bitmap24Ptr ReadBmp(const std::uint8_t* data, std::size_t size) {
+  if (data == nullptr) return nullptr;
+  ImageSource source(data, size);
+  WholePicture picture;
+  try {
+    if (!DecodeBmp(source, picture)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return picture.Take();
 }
 
 } // namespace vellamor

@@ -1,5 +1,6 @@
-// The program's own BMP reader: Windows and OS/2 bitmap files held in memory become Bitmap24
-// pictures (1, 4, 8, 16, 24, 32 bits per pixel, RLE4, RLE8, bit fields, both row orders).
+// The program's own BMP reader: Windows and OS/2 bitmap files become Bitmap24 pictures (1, 4, 8,
+// 16, 24, 32 bits per pixel, RLE4, RLE8, bit fields, both row orders). The decoder for any
+// source and target is DecodeBmp of image/decoders.h.
 #pragma once
 
 #include "image/bitmap24.h"

@@ -11,6 +11,9 @@
 
 namespace vellamor {
 
+class ImageSource;
+class PictureTarget;
+
 // Largest picture any decoder accepts, checked from the header before pixel memory is
 // allocated: at most 2^28 pixels (768 MiB as a Bitmap24; larger than any camera picture) and at
 // most 65,535 pixels on each side (JPEG's own limit is 65,500; wider strips are not pictures a
@@ -26,6 +29,13 @@ struct GdiPlusState {
   bool started = false;                     // StartGdiPlus installed the silent library handlers
   std::int64_t maxPixels = kMaxImagePixels; // pixel bound (fuzzing lowers it)
   std::int64_t maxSide = kMaxImageSide;
+  // Memory bounds of decoding (tests lower them): files up to wholeFileBytes are read whole,
+  // larger ones piece by piece; a picture that must be seen out of row order (interlaced) is
+  // kept bandBytes at a time; the coefficients of a multi-scan JPEG stay in memory up to
+  // coefficientBytes, beyond in a temporary file.
+  std::int64_t wholeFileBytes = std::int64_t{32} << 20;
+  std::size_t bandBytes = std::size_t{16} << 20;
+  std::uint64_t coefficientBytes = std::uint64_t{48} << 20;
 };
 GdiPlusState& GdiPlus();
 // Shuts the service down and restores the defaults (tests).
@@ -38,14 +48,25 @@ bool StartGdiPlus();
 // Ends the image service at process end; a later decode starts it again.
 void ShutdownGdiPlus();
 
-// Decodes the file at path into a new picture; null when it is not a readable image (missing,
-// not a regular file, unknown format, damaged, too large). Never prints anything.
+// Decodes the file at path into target (its rows from the top); false when it is not a
+// readable image (missing, not a regular file, unknown format, damaged, too large). Never
+// prints anything. A file above 32 MiB is read while it is decoded, not held whole.
+bool LoadImage(const std::string& path, PictureTarget& target);
+// Decodes the file at path into a new picture; null when it is not a readable image.
 Bitmap24Ptr LoadImageAsBitmap(const std::string& path);
+// The picture of the file at path fitted into maxWidth x maxHeight, byte for byte as FitBitmap
+// fits the whole picture, made while the rows are decoded: its memory follows the picture's
+// width, not its area. The decoded size goes to sourceWidth and sourceHeight. Null when the
+// file is not a readable image.
+Bitmap24Ptr LoadImageFitted(const std::string& path, std::int32_t maxWidth, std::int32_t maxHeight,
+                            std::int32_t& sourceWidth, std::int32_t& sourceHeight);
 
 // The formats recognised by their leading bytes.
 enum class ImageFormat { Unknown, Bmp, Gif, Jpeg, Png, Tiff };
 ImageFormat SniffImageFormat(const std::uint8_t* data, std::size_t size);
-// Decodes an image file held in memory; the decoder is chosen by the leading bytes.
+// Decodes the image file of source into target; the decoder is chosen by the leading bytes.
+bool DecodeImage(ImageSource& source, PictureTarget& target);
+// Decodes an image file held in memory into a new picture.
 Bitmap24Ptr DecodeImageBuffer(const std::uint8_t* data, std::size_t size);
 
 // A new zero-filled picture for a decoder. Large pictures ask for transparent huge pages, which

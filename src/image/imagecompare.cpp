@@ -295,9 +295,14 @@ std::string FingerprintStoreFailure() {
 }
 
 std::string FingerprintBytesOfFile(const std::string& path) {
-  Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
+  // The picture is fitted while it is decoded, so a large one is never held whole.
+  FingerprintHeader header;
+  Bitmap24Ptr bitmap = LoadImageFitted(path, kFingerprintMaxWidth, kFingerprintMaxHeight,
+                                       header.sourceWidth, header.sourceHeight);
   if (!bitmap) return {};
-  return FingerprintOfBitmap(*bitmap);
+  header.scaledWidth = bitmap->Width();
+  header.scaledHeight = bitmap->Height();
+  return MakeFingerprint(header, *bitmap);
 }
 
 bool FingerprintStoreFailed() {

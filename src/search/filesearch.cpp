@@ -9,11 +9,9 @@
 #include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <wchar.h>
-#include <wctype.h>
 
 #include <algorithm>
-#include <array>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -213,34 +211,7 @@ int TCandidateList::IndexOfPath(std::string_view name) const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Name order
-//
-// Names are compared in two levels. First by a sequence of weights, one per character: the
-// letters and signs of the Latin, Greek and Cyrillic blocks get the rank of their case-folded
-// form in the user's collation, taken once from single-character comparisons, and a letter
-// that the locale sorts as its base letter (ä as a in German) shares that letter's rank; other
-// characters follow in code-point order, bytes that are not UTF-8 last. Names with equal weights
-// are then ordered by their bytes. Weights per character let the large list sort by a
-// three-way radix quicksort over keys of three packed weights, which reads each shared prefix
-// only once.
-
-namespace {
-
-constexpr char32_t kRankedChars = 0x530;
-constexpr std::uint32_t kEndWeight = 0;
-constexpr std::uint32_t kUnrankedBase = 0x1000;
-// After every folded code point (kUnrankedBase + 0x10FFFF); all weights fit in 21 bits.
-constexpr std::uint32_t kRawByteWeight = 0x111000;
-constexpr int kWeightBits = 21;
-static_assert(kUnrankedBase > kRankedChars + 2, "ranks stay below the unranked weights");
-static_assert(kUnrankedBase + 0x10FFFF < kRawByteWeight, "code points stay below raw bytes");
-static_assert(kRawByteWeight + 0xFF < (1u << kWeightBits), "every weight fits its key field");
-
-struct CollationTable {
-  std::string localeName;
-  bool built = false;
-  std::array<std::uint32_t, kRankedChars> weight{};
-};
+// Locale and run-control helpers
 
 const char* EnvLocale(const char* category) {
   for (const char* var : {"LC_ALL", category, "LANG"}) {
@@ -250,283 +221,13 @@ const char* EnvLocale(const char* category) {
   return "C";
 }
 
-char32_t FoldChar(char32_t c) {
-  return LowerChar(UpperChar(c));
-}
-
-void BuildCollation(CollationTable& table, const std::string& name) {
-  locale_t loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0))
-    loc = newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
-  auto coll = [loc](std::initializer_list<wchar_t> x, std::initializer_list<wchar_t> y) {
-    wchar_t a[4] = {};
-    wchar_t b[4] = {};
-    std::copy(x.begin(), x.end(), a);
-    std::copy(y.begin(), y.end(), b);
-    return wcscoll_l(a, b, loc);
-  };
-
-  std::vector<char32_t> forms;
-  for (char32_t c = 1; c < kRankedChars; ++c) {
-    char32_t f = FoldChar(c);
-    if (f == c) forms.push_back(c);
-  }
-  std::stable_sort(forms.begin(), forms.end(), [&](char32_t x, char32_t y) {
-    return coll({static_cast<wchar_t>(x)}, {static_cast<wchar_t>(y)}) < 0;
-  });
-
-  table.weight.fill(0);
-  std::uint32_t rank = 2; // 1 is the rank of the NUL character
-  table.weight[0] = 1;
-  for (std::size_t i = 0; i < forms.size(); ++i) {
-    if (i > 0) {
-      wchar_t prev = static_cast<wchar_t>(forms[i - 1]);
-      wchar_t cur = static_cast<wchar_t>(forms[i]);
-      bool same = coll({prev}, {cur}) == 0;
-      // Two adjacent letters are one letter to the locale when the second letter of a pair
-      // outweighs them: "äb" after "aa" means ä and a differ only below the first level.
-      if (!same && iswalpha_l(static_cast<wint_t>(prev), loc) &&
-          iswalpha_l(static_cast<wint_t>(cur), loc))
-        same = coll({prev, L'b'}, {cur, L'a'}) > 0;
-      if (!same) ++rank;
-    }
-    table.weight[forms[i]] = rank;
-  }
-  for (char32_t c = 1; c < kRankedChars; ++c) {
-    char32_t f = FoldChar(c);
-    table.weight[c] = f < kRankedChars ? table.weight[f] : kUnrankedBase + f;
-  }
-  freelocale(loc);
-  table.localeName = name;
-  table.built = true;
-}
-
-const CollationTable& CurrentCollation() {
-  static CollationTable table;
-  const std::string& chosen = FileSearch().CollationLocale;
-  std::string name = chosen.empty() ? std::string(EnvLocale("LC_COLLATE")) : chosen;
-  if (!table.built || table.localeName != name) BuildCollation(table, name);
-  return table;
-}
-
-// The weight of the character at pos (advancing pos past it); pos must be inside s.
-inline std::uint32_t NextWeight(const CollationTable& t, std::string_view s, std::size_t& pos) {
-  unsigned char b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) {
-    ++pos;
-    return t.weight[b];
-  }
-  char32_t c = DecodeUtf8(s, pos);
-  if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) return kRawByteWeight + (c & 0xFF);
-  if (c < kRankedChars) return t.weight[c];
-  return kUnrankedBase + FoldChar(c);
-}
-
-inline std::uint32_t WeightAt(const CollationTable& t, std::string_view s, std::size_t& pos) {
-  return pos < s.size() ? NextWeight(t, s, pos) : kEndWeight;
-}
-
-int ByteOrder(std::string_view a, std::string_view b) {
-  int c = a.compare(b);
-  return (c > 0) - (c < 0);
-}
-
-// Compares a and b whose weights before (pa, pb) are equal, wa and wb being the weights at the
-// positions just read.
-int CompareFrom(const CollationTable& t, std::string_view a, std::size_t pa, std::uint32_t wa,
-                std::string_view b, std::size_t pb, std::uint32_t wb) {
-  for (;;) {
-    if (wa != wb) return wa < wb ? -1 : 1;
-    if (wa == kEndWeight) return ByteOrder(a, b);
-    wa = WeightAt(t, a, pa);
-    wb = WeightAt(t, b, pb);
-  }
-}
-
-int CollateWith(const CollationTable& t, std::string_view a, std::string_view b) {
-  std::size_t pa = 0;
-  std::size_t pb = 0;
-  std::uint32_t wa = WeightAt(t, a, pa);
-  std::uint32_t wb = WeightAt(t, b, pb);
-  return CompareFrom(t, a, pa, wa, b, pb, wb);
-}
-
-// One name in the radix sort: where it came from, the byte after the characters its key
-// holds, and the key: the weights of the next three characters, 21 bits each, the first one
-// highest, so comparing keys compares the three weights in order (the end of the name is 0).
-struct SortItem {
-  std::uint64_t key;
-  std::uint32_t index;
-  std::uint32_t next;
-};
-
-constexpr std::uint64_t kLastWeightMask = (std::uint64_t{1} << kWeightBits) - 1;
+namespace {
 
 bool Stopped() {
   return CancelRequested() || ApplicationTerminating();
 }
 
-// Sorts the names that nameOf(index) gives for the indexes of the items.
-template <class NameOf> class RadixSorter {
-public:
-  RadixSorter(const CollationTable& t, NameOf nameOf) : t_(t), nameOf_(nameOf) {}
-
-  void Sort(SortItem* a, std::size_t n) {
-    // Three-way partition on the current key; the equal part moves on to the next three
-    // characters. Recurse into the two smaller parts and loop on the largest, so the stack
-    // stays logarithmic however long the shared prefixes are.
-    while (n > kSmall && !stopped_) {
-      Pace(n);
-      std::uint64_t p = Median(a[0].key, a[n / 2].key, a[n - 1].key);
-      std::size_t lt = 0;
-      std::size_t i = 0;
-      std::size_t gt = n;
-      while (i < gt) {
-        if (a[i].key < p)
-          std::swap(a[lt++], a[i++]);
-        else if (a[i].key > p)
-          std::swap(a[i], a[--gt]);
-        else
-          ++i;
-      }
-      struct Part {
-        SortItem* first;
-        std::size_t size;
-      };
-      Part parts[3] = {{a, lt}, {a + lt, gt - lt}, {a + gt, n - gt}};
-      if ((p & kLastWeightMask) == kEndWeight) {
-        // The names ended inside this key with equal weights: the bytes decide.
-        std::sort(a + lt, a + gt,
-                  [this](const SortItem& x, const SortItem& y) { return Name(x) < Name(y); });
-        parts[1].size = 0;
-      } else {
-        for (std::size_t k = lt; k < gt; ++k)
-          Advance(a[k]);
-      }
-      std::sort(std::begin(parts), std::end(parts),
-                [](const Part& x, const Part& y) { return x.size < y.size; });
-      Sort(parts[0].first, parts[0].size);
-      Sort(parts[1].first, parts[1].size);
-      a = parts[2].first;
-      n = parts[2].size;
-    }
-    if (!stopped_) InsertionSort(a, n);
-  }
-
-  void Prepare(SortItem& item, std::uint32_t index) const {
-    item.index = index;
-    item.next = 0;
-    Advance(item);
-  }
-
-private:
-  static constexpr std::size_t kSmall = 12;
-  // Items partitioned between two runs of the message queue (a few milliseconds of work).
-  static constexpr std::size_t kPaceItems = 1 << 18;
-
-  // Lets the message queue run now and then; on cancel or program end the sort stops and the
-  // items stay a complete, partly sorted order.
-  void Pace(std::size_t items) {
-    work_ += items;
-    if (work_ < kPaceItems) return;
-    work_ = 0;
-    ProcessMessages();
-    stopped_ = Stopped();
-  }
-
-  static std::uint64_t Median(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
-    return std::max(std::min(x, y), std::min(std::max(x, y), z));
-  }
-
-  std::string_view Name(const SortItem& item) const { return nameOf_(item.index); }
-
-  void Advance(SortItem& item) const {
-    std::string_view s = Name(item);
-    std::size_t pos = item.next;
-    std::uint64_t key = WeightAt(t_, s, pos);
-    key = (key << kWeightBits) | WeightAt(t_, s, pos);
-    key = (key << kWeightBits) | WeightAt(t_, s, pos);
-    item.key = key;
-    item.next = static_cast<std::uint32_t>(pos);
-  }
-
-  int Compare(const SortItem& x, const SortItem& y) const {
-    if (x.key != y.key) return x.key < y.key ? -1 : 1;
-    if ((x.key & kLastWeightMask) == kEndWeight) return ByteOrder(Name(x), Name(y));
-    // Equal and not ended: go on from the characters after the keys (1 stands for "equal so
-    // far" and is never the end).
-    return CompareFrom(t_, Name(x), x.next, 1, Name(y), y.next, 1);
-  }
-
-  void InsertionSort(SortItem* a, std::size_t n) const {
-    for (std::size_t i = 1; i < n; ++i) {
-      SortItem item = a[i];
-      std::size_t j = i;
-      while (j > 0 && Compare(item, a[j - 1]) < 0) {
-        a[j] = a[j - 1];
-        --j;
-      }
-      a[j] = item;
-    }
-  }
-
-  const CollationTable& t_;
-  NameOf nameOf_;
-  std::size_t work_ = 0;
-  bool stopped_ = false;
-};
-
-// The order in which the n names of nameOf belong: entry k of the result is the index of the
-// name that belongs at position k.
-template <class NameOf> std::vector<SortItem> SortedOrder(std::size_t n, NameOf nameOf) {
-  RadixSorter<NameOf> sorter(CurrentCollation(), nameOf);
-  std::vector<SortItem> items(n);
-  for (std::size_t i = 0; i < n; ++i)
-    sorter.Prepare(items[i], static_cast<std::uint32_t>(i));
-  sorter.Sort(items.data(), n);
-  return items;
-}
-
-// Moves the elements of a into the order of items, one cycle at a time (items[k].index is the
-// element that belongs at k; a settled position is marked by pointing at itself).
-template <class T> void ApplyOrder(T* a, std::vector<SortItem>& items) {
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    if (items[k].index == k) continue;
-    T held = std::move(a[k]);
-    std::size_t j = k;
-    for (;;) {
-      std::size_t from = items[j].index;
-      items[j].index = static_cast<std::uint32_t>(j);
-      if (from == k) {
-        a[j] = std::move(held);
-        break;
-      }
-      a[j] = std::move(a[from]);
-      j = from;
-    }
-  }
-}
-
 } // namespace
-
-int CollateNames(std::string_view a, std::string_view b) {
-  return CollateWith(CurrentCollation(), a, b);
-}
-
-void SortNames(std::vector<std::string>& names) {
-  if (names.size() < 2) return;
-  std::vector<SortItem> order =
-      SortedOrder(names.size(), [&names](std::uint32_t i) { return std::string_view(names[i]); });
-  ApplyOrder(names.data(), order);
-}
-
-void TCandidateList::Sort() {
-  if (count_ < 2) return;
-  const Entry* entries = entries_;
-  std::vector<SortItem> order =
-      SortedOrder(count_, [entries](std::uint32_t i) { return entries[i].name(); });
-  ApplyOrder(entries_, order);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Search state
@@ -550,9 +251,21 @@ std::string ErrorLogPathOf(std::string_view programPath) {
   return std::string(programPath.substr(0, keep)) + " ErrorLog.txt";
 }
 
+std::string ErrorLogLocation(std::string_view programPath) {
+  const std::string name(FileNamePart(ErrorLogPathOf(programPath)));
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == kPathDelim)
+    return WithTrailingDelim(state) + "vellamor/" + name;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == kPathDelim)
+    return WithTrailingDelim(home) + ".local/state/vellamor/" + name;
+  return ErrorLogPathOf(programPath);
+}
+
 void StartFileSearch(const std::string& programPath) {
   FileSearchState& s = FileSearch();
-  s.ErrorLogPath = ErrorLogPathOf(programPath);
+  s.ErrorLogPath = ErrorLogLocation(programPath);
+  s.ErrorLogWritten = false;
   struct stat st;
   if (lstat(s.ErrorLogPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
     unlink(s.ErrorLogPath.c_str());
@@ -565,10 +278,66 @@ void ReportStatus(const std::string& line) {
   if (hook) hook(line);
 }
 
+namespace {
+
+// Makes the folders of path that are missing (mode 0700: the log is the user's own).
+void MakeFolders(std::string_view folder) {
+  std::string part;
+  for (std::size_t at = folder.find(kPathDelim, 1); at != std::string_view::npos;
+       at = folder.find(kPathDelim, at + 1)) {
+    part.assign(folder.substr(0, at));
+    mkdir(part.c_str(), 0700);
+  }
+}
+
+// Appends one line to the error log; false when it cannot be written. The log's own name is
+// never followed as a link.
+bool AppendToErrorLog(const std::string& logPath, const std::string& line) {
+  if (logPath.empty()) return false;
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd = open(logPath.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    MakeFolders(FolderPart(logPath));
+    fd = open(logPath.c_str(), flags, 0600);
+  }
+  if (fd < 0) return false;
+  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return close(fd) == 0 && ok;
+}
+
+} // namespace
+
 void LogError(std::string_view message, std::string_view path) {
   FileSearchState& s = FileSearch();
   ++s.LoggedErrors;
+  ++s.UnreadablePlaces;
   s.LastLoggedError = std::string(message) + ": " + std::string(path);
+  // One line per place: a line break inside a name is written as "\n" (and CR as "\r").
+  std::string line;
+  line.reserve(s.LastLoggedError.size() + 1);
+  for (char c : s.LastLoggedError) {
+    if (c == '\n' || c == '\r') {
+      line += '\\';
+      line += c == '\n' ? 'n' : 'r';
+      continue;
+    }
+    line += c;
+  }
+  line += '\n';
+  if (AppendToErrorLog(s.ErrorLogPath, line)) s.ErrorLogWritten = true;
+}
+
+int LogUnreadableCandidates() {
+  const auto* list = FileSearch().CandidateList.get();
+  if (list == nullptr) return 0;
+  int count = 0;
+  for (int i = 0; i < list->Count(); ++i) {
+    const TCandidateRec* r = list->Record(i);
+    if (r == nullptr || r->Checksum != -1) continue;
+    LogError("Cannot read file", CandidatePath(i));
+    ++count;
+  }
+  return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -593,7 +362,7 @@ std::uint32_t AttributesOf(std::string_view name, const struct stat& st) {
 } // namespace
 
 void RecordFileState(TCandidateRec& rec, std::string_view name, const struct stat& st) {
-  rec.Size = static_cast<std::int32_t>(st.st_size);
+  rec.Size = static_cast<std::int64_t>(st.st_size);
   rec.Attributes = AttributesOf(name, st);
   rec.LastWriteTime = ToFileTime(st.st_mtim);
   rec.LastWriteNs = static_cast<std::uint8_t>(st.st_mtim.tv_nsec % 100);
@@ -695,8 +464,12 @@ struct WalkContext {
   }
 };
 
-// Opens folder for reading its entries; -1 when it cannot be read or lies on a pseudo file
-// system. Without followLast a symbolic link in place of the folder is not followed.
+// What OpenFolder answers for a folder on a pseudo file system (never walked, not an error).
+constexpr int kPseudoFolder = -2;
+
+// Opens folder for reading its entries; -1 (errno set) when it cannot be opened, kPseudoFolder
+// when it lies on a pseudo file system. Without followLast a symbolic link in place of the
+// folder is not followed.
 int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLast,
                FolderId* id = nullptr) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -712,10 +485,15 @@ int OpenFolder(const WalkContext& ctx, const std::string& folder, bool followLas
   if (fd < 0) return -1;
   struct stat st;
   struct statfs fs;
-  if (fstat(fd, &st) != 0 || ctx.IsPseudo(st.st_dev) ||
-      (fstatfs(fd, &fs) == 0 && IsPseudoMagic(fs.f_type))) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
+    errno = error;
     return -1;
+  }
+  if (ctx.IsPseudo(st.st_dev) || (fstatfs(fd, &fs) == 0 && IsPseudoMagic(fs.f_type))) {
+    close(fd);
+    return kPseudoFolder;
   }
   if (id != nullptr) *id = FolderId{st.st_dev, st.st_ino};
   return fd;
@@ -727,12 +505,14 @@ bool IsDotOrDotDot(const char* name) {
 
 // Calls onEntry(name, d_type) for every entry of the open folder except "." and "..". With
 // paced set, every 256th entry lets the message queue run and a cancel ends the enumeration
-// (answering false). A read error ends it like its end.
+// (answering false). A read error ends it like its end; with logFolder given it is logged.
 template <class OnEntry>
-bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEntry) {
+bool ForEachEntry(int fd, std::vector<char>& buffer, bool paced, OnEntry&& onEntry,
+                  const std::string* logFolder = nullptr) {
   std::uint8_t counter = 0;
   for (;;) {
     ssize_t n = getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0 && logFolder != nullptr) LogError("Cannot read folder", *logFolder);
     if (n <= 0) return true;
     for (ssize_t offset = 0; offset < n;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.data() + offset);
@@ -763,24 +543,36 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
   std::string_view relative = folder;
   if (PathHasPrefix(folder, root)) relative.remove_prefix(root.size());
 
-  return ForEachEntry(fd, ctx.buffer, true, [&](std::string_view name, unsigned char type) {
+  // An entry that cannot be looked at is logged, unless it vanished since the listing.
+  const auto unreadable = [&](int error, const char* message, std::string_view name,
+                              std::string_view tail = {}) {
+    if (error != ENOENT) LogError(message, folder + std::string(name) + std::string(tail));
+  };
+  const auto onEntry = [&](std::string_view name, unsigned char type) {
     const char* cname = name.data(); // d_name is NUL-terminated
+    struct stat st;
     if (type == DT_DIR) {
-      if (subfolders != nullptr && IsListedSubfolder(ctx, fd, cname, type))
-        subfolders->emplace_back(name);
+      if (subfolders == nullptr) return;
+      if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+        unreadable(errno, "Cannot read folder", name, std::string_view(&kPathDelim, 1));
+        return;
+      }
+      if (S_ISDIR(st.st_mode) && !ctx.IsPseudo(st.st_dev)) subfolders->emplace_back(name);
       return;
     }
     if (type != DT_REG && type != DT_UNKNOWN) return; // links, FIFOs, sockets, devices
     // The extension test needs no stat, so files the filter leaves out cost nothing more.
     if (type == DT_REG && !ExtensionAdmitted(ExtensionPart(name))) return;
-    struct stat st;
-    if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (fstatat(fd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      unreadable(errno, "Cannot read file", name);
+      return;
+    }
     if (S_ISDIR(st.st_mode)) {
       if (subfolders != nullptr && !ctx.IsPseudo(st.st_dev)) subfolders->emplace_back(name);
       return;
     }
     if (!S_ISREG(st.st_mode)) return;
-    if (st.st_size <= 0 || st.st_size > INT32_MAX) return;
+    if (st.st_size <= 0) return;
     if (!SizeAdmitted(st.st_size / 1024)) return;
     if (type == DT_UNKNOWN && !ExtensionAdmitted(ExtensionPart(name))) return;
     if (folder.size() + name.size() >= kMaxFilePath) {
@@ -791,7 +583,8 @@ bool CollectOpenFolder(WalkContext& ctx, int fd, const std::string& folder, TCan
     RecordFileState(*rec, name, st);
     rec->Group = -1;
     list.Add(relative, name, rec);
-  });
+  };
+  return ForEachEntry(fd, ctx.buffer, true, onEntry, &folder);
 }
 
 TCandidateList& EnsureCandidateList() {
@@ -814,6 +607,7 @@ void WalkInto(WalkContext& ctx, const std::string& folder, bool followLast) {
   }
   FolderId id{};
   int fd = OpenFolder(ctx, folder, followLast, &id);
+  if (fd == -1 && errno != ENOENT) LogError("Cannot read folder", folder);
   if (fd < 0) return;
   if (std::find(ctx.ancestors.begin(), ctx.ancestors.end(), id) != ctx.ancestors.end()) {
     close(fd);
@@ -871,10 +665,9 @@ bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, 
   rec->Placeholder = 1;
   if (path.find(kPathDelim) != std::string::npos) {
     // The certain file is named by the user, so a link to a file counts as that file; its
-    // device and inode then keep it from matching the file it points to. A file too large
-    // for the record counts as not found rather than with a wrong size.
+    // device and inode then keep it from matching the file it points to.
     struct stat st;
-    bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+    bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (found) {
       RecordFileState(*rec, FileNamePart(path), st);
       rec->Placeholder = 0;
@@ -975,7 +768,7 @@ NumberFormat NumberFormatOf(const std::string& localeName) {
   format.decimalPoint = nl_langinfo_l(RADIXCHAR, loc);
   format.grouping = nl_langinfo_l(GROUPING, loc);
   freelocale(loc);
-  if (format.decimalPoint.empty()) format.decimalPoint = ".";
+  if (format.decimalPoint.empty()) format.decimalPoint.assign(1, '.');
   return format;
 }
 
@@ -1016,7 +809,7 @@ std::string FormatNumber(double value, int decimals, const NumberFormat& format)
     }
   }
   std::string text;
-  if (negative && scaled != 0) text = "-";
+  if (negative && scaled != 0) text.push_back('-');
   text += whole;
   if (decimals > 0) {
     std::string fraction = std::to_string(scaled % scale);

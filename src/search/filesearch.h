@@ -19,7 +19,7 @@ namespace vellamor {
 
 // One listed file. Zero-filled when made; owned by the list that holds it (see FreeRecords).
 struct TCandidateRec {
-  std::int32_t Size;          // 1 .. 2^31-1 for walked files, 0 for a Placeholder
+  std::int64_t Size;          // file size in bytes (1 or more), 0 for a Placeholder
   std::uint32_t Attributes;   // kAttr* bits
   FileTime LastWriteTime;     // UTC, 100 ns ticks since 1601
   std::int32_t Checksum;      // head checksum: 0 not yet computed, -1 unreadable
@@ -139,9 +139,13 @@ struct FileSearchState {
   std::string ComparingPrefix; // before the name in the "comparing" status line
   std::function<void(const std::string&)> StatusHook; // every status line
   std::string ErrorLogPath;
-  // What LogError saw (it writes no file); for the driver's and the tests' eyes.
+  bool ErrorLogWritten = false; // a line reached the error log in this program run
+  // What LogError saw, for the driver's and the tests' eyes.
   int LoggedErrors = 0;
   std::string LastLoggedError;
+  // Folders and files of the current search that could not be read (LogError calls since the
+  // driver cleared it).
+  int UnreadablePlaces = 0;
   // The locale whose name order sorts lists; "" = the user's (LC_ALL, LC_COLLATE, LANG).
   std::string CollationLocale;
   // The locale whose number format FormatSizeKB uses; "" = the user's (LC_ALL, LC_NUMERIC,
@@ -157,6 +161,10 @@ void ResetFileSearch();
 void StartFileSearch(const std::string& programPath);
 // "<program path without extension> ErrorLog.txt".
 std::string ErrorLogPathOf(std::string_view programPath);
+// Where the error log of a program run goes: the file name of ErrorLogPathOf in the user's
+// state folder ($XDG_STATE_HOME, else ~/.local/state) under "vellamor/"; beside the program
+// when there is no home folder.
+std::string ErrorLogLocation(std::string_view programPath);
 
 // Hands one status line to StatusHook (nothing without a hook).
 void ReportStatus(const std::string& line);
@@ -165,15 +173,16 @@ void ReportStatus(const std::string& line);
 void ResetCandidateList();
 // Appends the admitted files of folder (ending in "/") and, with IncludeSubfolders, of its
 // subfolders to the candidate list: a folder's files in the order the file system lists them,
-// then its subfolders depth-first in name order. Stops early on cancel or program end.
+// then its subfolders depth-first in name order. Stops early on cancel or program end. A folder
+// or file that cannot be read (other than one that vanished) goes to LogError.
 void WalkFolder(const std::string& folder);
 // Appends the admitted files of one folder (no subfolders) to list.
 void CollectFolderFiles(const std::string& folder, TCandidateList& list);
 // Appends the names of folder's subfolders, except symbolic links and pseudo file systems.
 void ListSubfolders(const std::string& folder, std::vector<std::string>& list);
 // Inserts an entry for path at index. A path with a "/" is looked up, a link being followed: a
-// regular file below 2 GiB fills the record; anything else gives a Placeholder entry, or, when
-// mustExist is set, nothing and false. A bare name always gives a Placeholder entry.
+// regular file fills the record; anything else gives a Placeholder entry, or, when mustExist is
+// set, nothing and false. A bare name always gives a Placeholder entry.
 bool AddReferenceFile(TCandidateList& list, int index, const std::string& path, bool mustExist);
 // The candidate list's capacity trimmed to its count, and its sort by name.
 void TrimCandidateList();
@@ -188,11 +197,15 @@ int CountGroupedCandidates();
 void FreeRecords(TCandidateList* list);
 void FreeRecords(TQStringList* list);
 
-// The name order of lists: case-insensitive, letters by the user's collation (an accented
-// letter next to its base letter where the locale says so), ties by the bytes, so only equal
-// names compare equal. Names that are not valid UTF-8 are ordered by their bytes.
+// The name order of lists: the user's collation (CollationLocale, else LC_COLLATE) of the
+// case-folded names, as strcoll compares them (punctuation and accents weigh as the locale
+// says), ties by the bytes, so only equal names compare equal. A byte that is not UTF-8 counts
+// as U+FFFD in the collation. A locale whose texts are not UTF-8 collates by code points.
 int CollateNames(std::string_view a, std::string_view b);
 void SortNames(std::vector<std::string>& names);
+
+// The user's locale for a category: LC_ALL, the category's own variable or LANG, else "C".
+const char* EnvLocale(const char* category);
 
 // A size in KiB as status lines show it: "1 KB" .. "1,023 KB", then "1.0 MB", "1.0 GB", with
 // the user's thousands and decimal separators.
@@ -210,8 +223,13 @@ std::string FormatSizeKB(std::int64_t kb, const NumberFormat& format);
 // value with decimals places (half away from zero) and grouped thousands.
 std::string FormatNumber(double value, int decimals, const NumberFormat& format);
 
-// Records a walk failure (a path too long); nothing is written to disk.
+// Records a place the search could not read or had to skip (a folder or file that cannot be
+// read, a path too long): counted, and appended to the error log as "message: path" (its folder
+// made first; a log that cannot be written is left out silently).
 void LogError(std::string_view message, std::string_view path);
+// Logs every candidate that the comparison could not read (head checksum -1) as "Cannot read
+// file"; answers how many.
+int LogUnreadableCandidates();
 
 // The unit's table of German default texts (entry 0 is its name "FileSearchUnit").
 const TQStringList* FileSearchTexts();

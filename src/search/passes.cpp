@@ -25,7 +25,7 @@ namespace vellamor {
 namespace {
 
 // Files above this size make the exact pass refresh sooner.
-constexpr std::int32_t kLargeFileSize = 1024000;
+constexpr std::int64_t kLargeFileSize = 1024000;
 
 // Drops from list the entries at or before base i and those alive() rejects; appends the rest
 // to out. Dropped entries never come back (they are grouped or already past).
@@ -55,7 +55,7 @@ public:
     place_.assign(static_cast<std::size_t>(n), kNowhere);
     // The size classes of two or more files as runs of one array: the files sorted by size,
     // list order within one size.
-    std::vector<std::pair<std::int32_t, int>> bySize;
+    std::vector<std::pair<std::int64_t, int>> bySize;
     bySize.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       if (const TCandidateRec* r = list.Record(i)) bySize.emplace_back(r->Size, i);
@@ -222,9 +222,13 @@ private:
         poll, stop);
     if (run_.Stopped()) return false;
     counters.fullHashes += static_cast<std::int64_t>(todo.size());
-    // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket.
+    // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket, and
+    // it is marked unreadable as a failed head checksum would mark it.
     for (std::size_t k = 0; k < todo.size(); ++k) {
-      if (digests[k].ok) known.emplace_back(todo[k], digests[k].hash);
+      if (digests[k].ok)
+        known.emplace_back(todo[k], digests[k].hash);
+      else
+        list_.Record(todo[k])->Checksum = -1;
     }
     std::sort(known.begin(), known.end());
 

@@ -57,6 +57,18 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The file a symbolic link at path points to (all links resolved); path itself when it is no
+// link or the target cannot be resolved.
+std::string LinkTarget(const std::string& path) {
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
 // A line of the status log (through the passes' report hooks, which the front end sets).
 void AddStatusLine(const std::string& line) {
   if (Passes().hooks.appendStatusLine) Passes().hooks.appendStatusLine(line);
@@ -290,6 +302,16 @@ std::string NestedFolderQuestion(int inner, int outer) {
          MainWindowTextArg(9, outerText) + '\r' + MainWindowText(10);
 }
 
+std::string UnreadablePlacesText(int count) {
+  const FileSearchState& fs = FileSearch();
+  std::string text = MainWindowTextArg(47, FormatNumber(count, 0, NumberFormatOf(fs.NumberLocale)));
+  if (fs.ErrorLogWritten) {
+    text += ' ';
+    text += MainWindowTextArg(48, fs.ErrorLogPath);
+  }
+  return text;
+}
+
 void SwitchOffFolderTwo(SearchControls& controls) {
   controls.FolderTwo = false;
   if (!controls.Folder2.empty()) controls.RememberedFolder2 = controls.Folder2;
@@ -362,6 +384,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
     LogError(failure, ImageCompare().storeFolder);
     AddStatusLine(failure);
   }
+  LogUnreadableCandidates();
 
   FreeCompareBuffers();
   FreeSimilarityBuffers();
@@ -399,6 +422,9 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   if (!certainOk) return outcome;
   // A typed path is looked up and listed as a full path, like the walked files.
   if (certainFile.find(kPathDelim) != std::string::npos) certainFile = ExpandPath(certainFile);
+  // A link given as the file stands for the file it points to: that file's contents are read
+  // (the comparison opens no link), so it is named by its own path from here on.
+  if (c.CompareContents) certainFile = LinkTarget(certainFile);
   options.CertainFile = certainFile;
 
   // The comparison kinds.
@@ -460,6 +486,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
   SetCancelRequested(false);
   ResetCandidateList();
+  fs.UnreadablePlaces = 0;
 
   fs.SearchingPrefix = MainWindowText(1) + " ";
   AddStatusLine(fs.SearchingPrefix + folder1);
@@ -505,6 +532,8 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
   if (status == kPassCancelled) AddStatusLine(MainWindowText(18));
+  outcome.unreadable = fs.UnreadablePlaces;
+  if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
   session.Busy = false;
 

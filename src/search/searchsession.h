@@ -51,6 +51,7 @@ struct SearchOutcome {
   // Failures that made the comparison incomplete (a fingerprint store that could not be
   // written, ...), each a translated line that the status log and the error log got too.
   std::vector<std::string> errors;
+  int unreadable = 0;      // folders and files that could not be read (see the error log)
 };
 
 // What a front end does for the search: dialogs, the controls, the busy state and the result
@@ -131,6 +132,10 @@ bool TouchesProgramsFolder(std::string_view base);
 std::string SystemFolderWarnings(std::string_view base1, std::string_view base2);
 // The question about folder number inner lying inside folder number outer.
 std::string NestedFolderQuestion(int inner, int outer);
+
+// The status line about count places that could not be read, with the error log's path when
+// the log could be written.
+std::string UnreadablePlacesText(int count);
 
 // The second folder switched off: its text remembered and cleared, and "different base
 // folders" replaced by "different subfolders".

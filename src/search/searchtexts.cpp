@@ -57,6 +57,8 @@ const TQStringList* MainWindowTexts() {
       "Es wurde kein Dateiname eingegeben.",                                           // 44
       "Die eingegebene Datei existiert nicht.",                                        // 45
       "Der Dateiname enthält unerlaubte Zeichen.",                                     // 46
+      "%1 Ordner oder Dateien konnten nicht gelesen werden.",                          // 47
+      "Fehlerprotokoll: %1",                                                           // 48
   });
   return table.get();
 }

@@ -65,17 +65,7 @@ TPanel* ColouredPanel(const char* name, const QColor& colour, QWidget* parent) {
 } // namespace
 
 std::int32_t ParseSizeKb(const QString& text, std::int32_t fallback) {
-  const QString trimmed = text.trimmed();
-  // Whole decimal numbers only: no blanks inside, no hex, no exponent.
-  for (qsizetype i = 0; i < trimmed.size(); ++i) {
-    const QChar c = trimmed.at(i);
-    const bool sign = i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-'));
-    if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9'))) return fallback;
-  }
-  bool ok = false;
-  const qlonglong value = trimmed.toLongLong(&ok, 10);
-  if (!ok || value < 1 || value > kNoMaxSizeKB) return fallback;
-  return static_cast<std::int32_t>(value);
+  return ReadSizeKB(text.trimmed().toStdString(), fallback);
 }
 
 QString MbLabelText(std::int32_t kb, bool minimum) {

@@ -272,17 +272,17 @@ bool TPicThumbForm::LoadThumbnail(TPicThumbFrame* tile, const std::string& path)
   const std::int64_t size = FileSize(path);
   if (size <= 0) return false;
   QPointer<TPicThumbFrame> guard = tile;
-  Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
+  // Fitted while it is decoded: a large picture is never held whole.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Bitmap24Ptr bitmap = LoadImageFitted(path, kThumbBoxSize, kThumbBoxSize, width, height);
   if (!bitmap || !guard) return false;
   tile->FnLabel->setText(Q(std::string(FileNamePart(path))));
   const QString folder = Q(std::string(FolderPart(path)));
   tile->DirLabel->setText(folder);
   tile->DirLabel->setToolTip(folder);
-  tile->SizeLabel->setText(QStringLiteral("%1 x %2 pixel, %3 kb")
-                               .arg(bitmap->Width())
-                               .arg(bitmap->Height())
-                               .arg(size / 1024));
-  FitBitmap(*bitmap, kThumbBoxSize, kThumbBoxSize);
+  tile->SizeLabel->setText(
+      QStringLiteral("%1 x %2 pixel, %3 kb").arg(width).arg(height).arg(size / 1024));
   tile->Image->SetPicture(ToQImage(*bitmap));
   tile->Image->setGeometry(12, 8, bitmap->Width(), bitmap->Height());
   tile->setFixedHeight(bitmap->Height() + kTileTextHeight);
@@ -309,13 +309,16 @@ void TPicThumbForm::ShowBigImage(const std::string& path) {
     const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
     if (width() <= ScrollBox->width() && display) setGeometry(display->availableGeometry());
   }
-  Bitmap24Ptr bitmap = LoadImageAsBitmap(path);
+  const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Bitmap24Ptr bitmap = display ? LoadImageFitted(path, display->size().width(),
+                                                 display->size().height(), width, height)
+                               : LoadImageAsBitmap(path);
   if (!bitmap) {
     HideBigImage();
     return;
   }
-  const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (display) FitBitmap(*bitmap, display->size().width(), display->size().height());
   BigImage->SetPicture(ToQImage(*bitmap));
   bitmap.reset();
   BigImage->show();

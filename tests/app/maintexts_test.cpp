@@ -11,7 +11,7 @@ namespace {
 class MainTextsTest : public testing::QtTest {};
 
 TEST_F(MainTextsTest, GermanTextsAsCompiled) {
-  for (int n : {17, 26, 27, 30, 47, -1})
+  for (int n : {17, 26, 27, 30, 49, -1})
     EXPECT_EQ(MainText(n), "") << n;
   EXPECT_EQ(MainText(0), "MainForm");
   EXPECT_EQ(MainText(20), "Allgemeiner Warnhinweis:\rSie haben 2 Pfadangaben verwendet. Stellen "
@@ -40,6 +40,8 @@ TEST_F(MainTextsTest, EveryMessageHasItsEnglishLine) {
       {41, "Search for similar names"},
       {42, "Search for same names"},
       {43, "Search for similar images"},
+      {47, "%1 folders or files could not be read."},
+      {48, "Error log: %1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MainText(c.n), c.english) << c.n;

@@ -287,12 +287,13 @@ TEST_F(CliRemoveTest, AFileAndItsOverlayViewAreNeverDuplicates) {
   dir.MakeDir("o/work");
   dir.MakeDir("o/merged");
   const std::string o = dir.Path("o/");
-  const CliRun run = Run({"--limit", "0", "--no-subfolders", o + "lower", o + "merged"}, [o] {
-    const std::string options =
-        "lowerdir=" + o + "lower,upperdir=" + o + "upper,workdir=" + o + "work";
-    return PrivateMounts() &&
-           mount("overlay", (o + "merged").c_str(), "overlay", 0, options.c_str()) == 0;
-  });
+  const CliRun run =
+      Run({"--limit", "0", "--mode", "all", "--no-subfolders", o + "lower", o + "merged"}, [o] {
+        const std::string options =
+            "lowerdir=" + o + "lower,upperdir=" + o + "upper,workdir=" + o + "work";
+        return PrivateMounts() &&
+               mount("overlay", (o + "merged").c_str(), "overlay", 0, options.c_str()) == 0;
+      });
   if (run.exitCode == kNotPermitted) GTEST_SKIP() << "no overlay mount here";
   ASSERT_EQ(run.exitCode, 0) << run.err;
   // One group: x and y, each once, whichever way they were reached.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -30,6 +31,7 @@
 namespace vellamor {
 namespace {
 
+using testing::EntryExists;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
@@ -335,6 +337,143 @@ TEST_F(CliTreeTest, NamesAndCertainFileOptions) {
   EXPECT_THAT(run.out,
               HasSubstr("{\"path\":\"report\",\"size\":null,\"match\":100,\"date\":null}"));
   EXPECT_EQ(JsonStrings(run.out, "path").size(), 4u);
+}
+
+TEST_F(CliTreeTest, TwoFoldersCompareAcrossBaseFoldersUnlessModeAllIsGiven) {
+  dir.WriteFile("a/x", "same contents");
+  dir.WriteFile("a/y", "same contents");
+  dir.WriteFile("b/z", "same contents");
+  const std::string a = dir.Path("a"), b = dir.Path("b");
+  CliRun run = RunCli({a, b});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out), (std::vector<std::set<std::string>>{{a + "/x", b + "/z"}}));
+  run = RunCli({"--mode", "all", a, b});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out),
+            (std::vector<std::set<std::string>>{{a + "/x", a + "/y", b + "/z"}}));
+}
+
+// The size options mean what the filter dialog's size edits mean.
+TEST_F(CliTreeTest, SizeOptionsAreReadAsTheFilterDialogReadsThem) {
+  dir.WriteFileOfSize("small1", 500, 1);
+  dir.WriteFileOfSize("small2", 500, 1);
+  dir.WriteFileOfSize("large1", 5000, 2);
+  dir.WriteFileOfSize("large2", 5000, 2);
+  const struct {
+    std::vector<std::string> args;
+    std::size_t groups;
+  } cases[] = {
+      {{"--max-kb", "0"}, 2},                    // 0: no limit
+      {{"--max-kb", "2097152"}, 2},              // beyond the largest value: no limit
+      {{"--max-kb", "1"}, 1},                    // at most 1 KiB (the 5000-byte files are 4)
+      {{"--min-kb", "3"}, 1},                    // at least 3 KiB
+      {{"--min-kb", "0", "--max-kb", " 4 "}, 2}, // 0 as minimum: none
+      {{"--min-kb", "5", "--max-kb", "2"}, 0},   // minimum above maximum: nothing admitted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.path());
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(TextGroups(run.out).size(), c.groups);
+  }
+  for (const char* bad : {"abc", "1k", ""}) {
+    const CliRun run = RunCli({"--max-kb", bad, dir.path()});
+    EXPECT_EQ(run.exitCode, 2) << bad;
+    EXPECT_THAT(run.err, HasSubstr("--max-kb needs a whole number")) << bad;
+  }
+}
+
+TEST_F(CliTreeTest, EmptyResultWritesNoSpreadsheet) {
+  dir.WriteFile("x/one", "one");
+  dir.WriteFile("x/two", "two");
+  const std::string sheet = dir.Path("result.xls");
+  CliRun run = RunCli({"--xls", sheet, dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vellamor-cli: nothing found, " + sheet + " not written\n");
+  EXPECT_FALSE(EntryExists(sheet));
+  // A file already there is left as it was.
+  dir.WriteFile("result.xls", "older sheet");
+  run = RunCli({"--xls", sheet, dir.Path("x")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadAll(sheet), "older sheet");
+}
+
+// A certain file given as a link stands for the file it points to.
+TEST_F(CliTreeTest, CertainFileGivenAsALinkIsTheFileItPointsTo) {
+  const std::string target = dir.WriteFile("elsewhere/photo.jpg", "picture bytes");
+  dir.WriteFile("search/copy.jpg", "picture bytes");
+  dir.WriteFile("search/other.jpg", "other bytes");
+  const std::string link = dir.Path("link.jpg");
+  ASSERT_EQ(symlink("elsewhere/photo.jpg", link.c_str()), 0);
+  const CliRun run = RunCli({"--certain", link, dir.Path("search")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "-\n" + target + "\n" + dir.Path("search/copy.jpg") + "\n-\n");
+}
+
+// Folders that cannot be read are counted on stderr and listed in the error log of the user's
+// state folder. (Root reads every folder, so as root the program runs as "nobody".)
+TEST_F(CliTreeTest, UnreadableFoldersAreCountedOnStderrAndLogged) {
+  dir.WriteFile("tree/closed/a.txt", "same");
+  dir.WriteFile("tree/open/b.txt", "same");
+  dir.WriteFile("tree/open/c.txt", "same");
+  const std::string state = dir.MakeDir("state");
+  for (const char* folder : {"", "tree", "tree/open"})
+    chmod(dir.Path(folder).c_str(), 0755);
+  chmod(state.c_str(), 0777);
+  chmod(dir.Path("tree/closed").c_str(), 0);
+  RunSpec spec;
+  spec.args = {"--lang", "en", dir.Path("tree")};
+  spec.beforeExec = [state] {
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
+  };
+  const CliRun run = RunCli(spec);
+  chmod(dir.Path("tree/closed").c_str(), 0700);
+  if (run.exitCode == kNotPermitted) GTEST_SKIP() << "cannot run as another user here";
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TextGroups(run.out), (std::vector<std::set<std::string>>{
+                                     {dir.Path("tree/open/b.txt"), dir.Path("tree/open/c.txt")}}));
+  const std::string log = state + "vellamor/vellamor-cli ErrorLog.txt";
+  EXPECT_EQ(run.err, "1 folders or files could not be read. Error log: " + log + "\n");
+  EXPECT_EQ(ReadAll(log), "Cannot read folder: " + dir.Path("tree/closed/") + "\n");
+}
+
+// Disk images of 3 GiB (sparse: only a tail holds data) are found like any other pair, also as
+// the certain file, and every output carries their whole size.
+TEST_F(CliTreeTest, FilesOf2GiBAndMoreAreFoundWithTheirWholeSize) {
+  const std::int64_t size = (3LL << 30) + 123;
+  for (const char* name : {"a/disk.img", "b/disk.img"}) {
+    const std::string path = dir.WriteFile(name, "");
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(pwrite(fd, "tail", 4, size - 4), 4);
+    close(fd);
+  }
+  dir.WriteFile("a/small.txt", "small");
+  const std::string sheet = dir.Path("out.xls");
+  CliRun run = RunCli({"--format", "csv", "--xls", sheet, dir.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto records = CsvRecords(run.out);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1][2], dir.Path("a/disk.img"));
+  EXPECT_EQ(records[1][3], std::to_string(size));
+  EXPECT_EQ(records[2][3], std::to_string(size));
+  // The sheet holds the size as a number cell (id 0x0203, the value as a double).
+  const std::string bytes = ReadAll(sheet);
+  double value = static_cast<double>(size);
+  char cell[8];
+  std::memcpy(cell, &value, sizeof cell);
+  EXPECT_THAT(bytes, HasSubstr(std::string(cell, sizeof cell)));
+
+  run = RunCli({"--certain", dir.Path("b/disk.img"), "--format", "json", dir.Path("a")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(JsonStrings(run.out, "path"),
+            (std::vector<std::string>{dir.Path("b/disk.img"), dir.Path("a/disk.img")}));
+  EXPECT_THAT(run.out, HasSubstr("\"size\":" + std::to_string(size) + ","));
 }
 
 TEST_F(CliTreeTest, QuestionsWithoutATerminalAreAnsweredNo) {

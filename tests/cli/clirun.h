@@ -71,13 +71,15 @@ inline CliRun RunCli(RunSpec spec) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (spec.newSession) setsid();
-    if (spec.beforeExec && !spec.beforeExec()) _exit(kNotPermitted);
+    // The output files are opened first, so that a preparation that drops privileges still
+    // writes into them.
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (spec.beforeExec && !spec.beforeExec()) _exit(kNotPermitted);
     execv(kCli.c_str(), argv.data());
     _exit(127);
   }

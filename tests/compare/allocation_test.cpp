@@ -15,6 +15,11 @@
 #include <functional>
 #include <new>
 
+// The replacements below pair malloc with free, as replacements of the global allocation
+// functions may; GCC, seeing a new-expression end in free() once they are inlined, takes that
+// for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 std::atomic<long> gAllocations{0};
 

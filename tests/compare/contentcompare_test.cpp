@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +199,53 @@ TEST_F(ContentCompareTest, FilesIdenticalComparesEveryByte) {
   for (const auto& c : cases) {
     const std::string a = dir_.WriteFile("a.bin", c.a);
     const std::string b = dir_.WriteFile("b.bin", c.b);
+    EXPECT_EQ(FilesIdentical(a, b), c.expected) << c.name;
+    EXPECT_EQ(FilesIdentical(b, a), c.expected) << c.name << " (swapped)";
+  }
+}
+
+// Sparse files: holes read as zeros, whether a stretch is a hole in one file and written zeros
+// or data in the other. Where both have a hole nothing needs reading.
+TEST_F(ContentCompareTest, FilesIdenticalSeesHolesAsZeros) {
+  constexpr off_t kSize = 64 << 20;
+  struct Piece {
+    off_t offset;
+    std::string bytes;
+  };
+  const auto sparse = [&](const char* name, const std::vector<Piece>& pieces) {
+    const std::string path = dir_.Path(name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, kSize), 0);
+    for (const Piece& p : pieces)
+      EXPECT_EQ(pwrite(fd, p.bytes.data(), p.bytes.size(), p.offset),
+                static_cast<ssize_t>(p.bytes.size()));
+    close(fd);
+    return path;
+  };
+  const std::string head = RandomBytes(5000, 7);
+  const std::string middle = RandomBytes(70000, 8);
+  const std::string tail = RandomBytes(3000, 9);
+  const std::string zeros(3 << 20, '\0');
+  const Piece h{0, head}, m{20 << 20, middle}, t{kSize - 3000, tail};
+  Piece lastByte = t;
+  lastByte.bytes.back() ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<Piece> a, b;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"same layout", {h, m, t}, {h, m, t}, true},
+      {"differs in the last byte", {h, m, t}, {h, m, lastByte}, false},
+      {"data only in one file's middle", {h, t}, {h, m, t}, false},
+      {"written zeros against a hole", {h, t}, {h, {30 << 20, zeros}, t}, true},
+      {"all holes", {}, {}, true},
+      {"one byte at the very end", {}, {{kSize - 1, "x"}}, false},
+  };
+  for (const auto& c : cases) {
+    const std::string a = sparse("a.img", c.a);
+    const std::string b = sparse("b.img", c.b);
     EXPECT_EQ(FilesIdentical(a, b), c.expected) << c.name;
     EXPECT_EQ(FilesIdentical(b, a), c.expected) << c.name << " (swapped)";
   }
@@ -629,6 +677,9 @@ TEST_F(ContentCompareTest, BuffersCanBeFreedAndAreObtainedAgain) {
 // Out of memory: in a child process whose address space is capped at what it already uses and
 // whose heap is used up, the allocating operations answer false (or -1) instead of failing hard.
 TEST_F(ContentCompareTest, OutOfMemoryIsAnsweredNotRaised) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reserves its own address space";
+#endif
   const std::string a = dir_.WriteFile("a.bin", RandomBytes(4000, 41));
   ResetCompareBuffers();
   auto capAddressSpace = [] {

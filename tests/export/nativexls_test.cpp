@@ -141,10 +141,14 @@ TEST(NativeXLS, EmptySheetPerFormatVersion) {
     const char* bytes;
   };
   const Case cases[] = {
-      {3, "09 08 06 00 00 02 10 00 00 00  00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
-      {2, "09 04 06 00 00 02 10 00 00 00  00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
-      {1, "09 02 06 00 00 02 10 00 00 00  00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
-      {0, "09 00 04 00 00 02 10 00  00 00 08 00 00 00 FF FF 00 00 00 01  0A 00 00 00"},
+      {3, "09 08 06 00 00 02 10 00 00 00  42 00 02 00 E4 04  "
+          "00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
+      {2, "09 04 06 00 00 02 10 00 00 00  42 00 02 00 E4 04  "
+          "00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
+      {1, "09 02 06 00 00 02 10 00 00 00  42 00 02 00 E4 04  "
+          "00 02 0A 00 00 00 FF FF 00 00 00 01 00 00  0A 00 00 00"},
+      {0, "09 00 04 00 00 02 10 00  42 00 02 00 E4 04  00 00 08 00 00 00 FF FF 00 00 00 01  "
+          "0A 00 00 00"},
   };
   for (const Case& c : cases) {
     TNativeXLS xls;
@@ -155,7 +159,7 @@ TEST(NativeXLS, EmptySheetPerFormatVersion) {
   }
   TNativeXLS fresh; // the default is version 3, begun by the constructor
   fresh.EndDocument();
-  EXPECT_EQ(fresh.Data().size(), 28u);
+  EXPECT_EQ(fresh.Data().size(), 34u);
 }
 
 TEST(NativeXLS, FirstRowAndColumnGoIntoDimensions) {
@@ -163,7 +167,7 @@ TEST(NativeXLS, FirstRowAndColumnGoIntoDimensions) {
   xls.SetFirstRow(0x1234);
   xls.SetFirstCol(0x0056);
   xls.BeginDocument();
-  EXPECT_EQ(Records(xls.Data())[1].data, Hex("34 12 FF FF 56 00 00 01 00 00"));
+  EXPECT_EQ(Records(xls.Data())[2].data, Hex("34 12 FF FF 56 00 00 01 00 00"));
 }
 
 TEST(NativeXLS, ResultExportLeadingBytes) {
@@ -172,6 +176,7 @@ TEST(NativeXLS, ResultExportLeadingBytes) {
   xls.WriteText("Match%");
   const Bytes expected = Concat({
       Hex("09 08 06 00 00 02 10 00 00 00"),
+      Hex("42 00 02 00 E4 04"), // code page 1252
       Hex("00 02 0A 00 00 00 FF FF 00 00 00 01 00 00"),
       Hex("24 00 04 00 00 00 00 08"),
       Hex("24 00 04 00 01 02 00 28"),
@@ -424,13 +429,13 @@ TEST(NativeXLS, DocumentLifecycle) {
   xls.WriteText("new");
   EXPECT_FALSE(xls.Finished());
   const std::vector<Record> fresh = Records(xls.Data());
-  ASSERT_EQ(fresh.size(), 3u);
+  ASSERT_EQ(fresh.size(), 4u);
   EXPECT_EQ(fresh[0].id, TNativeXLS::kIdBof3);
-  EXPECT_EQ(TextOf(fresh[2]), "new");
+  EXPECT_EQ(TextOf(fresh[3]), "new");
 
   // BeginDocument starts over.
   xls.BeginDocument();
-  EXPECT_EQ(xls.Data().size(), 24u);
+  EXPECT_EQ(xls.Data().size(), 30u);
 }
 
 TEST_F(NativeXLSFile, SaveWritesTheBufferAndRemembersTheName) {
@@ -643,6 +648,27 @@ TEST_F(NativeXLSFile, SheetOpensInLibreOffice) {
                                "2024-01-02  13:45,2024-01-03\n"
                                "1,,,,,,\n";
   EXPECT_EQ(std::string(csv.begin(), csv.end()), expected);
+}
+
+// xlrd reads the code page from the sheet: no override is needed for letters beyond ASCII.
+TEST_F(NativeXLSFile, SheetNamesItsCodePageToXlrd) {
+  const std::string python = "/usr/bin/python3";
+  if (std::system((python + " -c 'import xlrd' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "python3-xlrd not installed";
+  TNativeXLS xls;
+  xls.WriteText("\u00dcbergr\u00f6\u00dfe \u20ac");
+  const std::string sheet = dir_ + "sheet.xls";
+  ASSERT_TRUE(xls.SaveToFile(sheet));
+  const std::string out = dir_ + "cell.txt";
+  const std::string script = "import xlrd, sys\n"
+                             "b = xlrd.open_workbook(sys.argv[1], logfile=open('/dev/null', 'w'))\n"
+                             "open(sys.argv[2], 'w', encoding='utf-8').write(\n"
+                             "    '%d %s' % (b.codepage, b.sheet_by_index(0).cell_value(0, 0)))\n";
+  const std::string command = python + " -c " + ShellQuote(script) + " " + ShellQuote(sheet) + " " +
+                              ShellQuote(out) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes cell = ReadFile(out);
+  EXPECT_EQ(std::string(cell.begin(), cell.end()), "1252 \u00dcbergr\u00f6\u00dfe \u20ac");
 }
 
 } // namespace

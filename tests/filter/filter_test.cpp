@@ -61,12 +61,18 @@ TEST_F(FilterTest, InitialSettingsAdmitEverySizeAndRefuseTheNeverList) {
   const FilterState& f = Filter();
   EXPECT_EQ(f.NeverKey, " EXE DLL COM DRV VXD 386 OCX SYS INF INI LNK ");
   EXPECT_FALSE(f.ImagesOnly);
-  // 1 byte is 0 KiB; 2^31 - 1 bytes is 2,097,151 KiB.
+  // 1 byte is 0 KiB; 2^31 - 1 bytes is 2,097,151 KiB; the largest maximum is no upper limit, so
+  // a 12 GiB disk image is admitted too.
   EXPECT_TRUE(SizeAdmitted(0));
   EXPECT_TRUE(SizeAdmitted(2147483647 / 1024));
+  EXPECT_TRUE(SizeAdmitted(std::int64_t{12} << 20));
   for (const char* ext :
        {".exe", ".DLL", ".com", ".drv", ".vxd", ".386", ".ocx", ".SyS", ".inf", ".ini", ".lnk"})
     EXPECT_FALSE(ExtensionAdmitted(ext)) << ext;
+  // Any smaller maximum is a real limit.
+  StoreFilterSettings(0, kNoMaxSizeKB - 1, "", "", "");
+  EXPECT_TRUE(SizeAdmitted(kNoMaxSizeKB - 1));
+  EXPECT_FALSE(SizeAdmitted(kNoMaxSizeKB));
 }
 
 TEST_F(FilterTest, SizeRangeIsInclusiveAndAnInvertedRangeAdmitsNothing) {

@@ -369,6 +369,11 @@ inline std::string EncodeGif(const GifSpec& spec) {
       EXPECT_EQ(EGifPutLine(gif, line.data(), f.width), GIF_OK);
     }
     if (local != nullptr) GifFreeMapObject(local);
+    // giflib keeps a copy of a frame's palette that its close does not free.
+    if (gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
   }
   EGifCloseFile(gif, &error);
   if (global != nullptr) GifFreeMapObject(global);

@@ -1,7 +1,8 @@
 // Fit-to-box shrinking: sizes for the box of fingerprints, rounding of the box filter, the
 // blending of skipped pixels, and the in-place results against a plain out-of-place
-// rendering of the same rules.
+// rendering of the same rules; a picture fitted while its rows arrive.
 #include "image/imageunit.h"
+#include "image/picturetarget.h"
 
 #include <cmath>
 #include <cstdint>
@@ -375,6 +376,52 @@ TEST(ResampleToFit, FittingPictureIsUntouched) {
   ResampleToFit(bitmap, 200, 2000);
   EXPECT_TRUE(bitmap.Pixels() == original.Pixels());
   EXPECT_EQ(bitmap.Width(), 200);
+}
+
+// A picture fitted while its rows arrive equals the whole picture fitted by FitBitmap, byte for
+// byte, whatever the size and however the rows are handed over.
+TEST(FittedPicture, EqualsTheWholePictureFitted) {
+  struct Case {
+    std::int32_t width, height, maxWidth, maxHeight;
+  };
+  const Case cases[] = {
+      {150, 100, 200, 2000},   // fits: unchanged
+      {400, 300, 200, 2000},   // exactly twice: one halving
+      {1000, 750, 200, 2000},  // halved, resampled to the doubled box, halved
+      {401, 300, 200, 2000},   // just over twice
+      {4001, 3003, 200, 2000}, // odd sides, three halvings first
+      {100, 5000, 200, 2000},  // tall
+      {3, 9000, 200, 2000},    // too narrow to halve
+      {9000, 3, 200, 2000},    // too flat to halve
+      {2000, 2000, 200, 200},  // thumbnail box
+      {777, 555, 1, 1},        // one pixel
+      {6400, 5, 200, 2000},    // halvings stop at the height
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << "x" << c.height << " into " << c.maxWidth << "x" << c.maxHeight);
+    const Bitmap24 source = RandomPicture(c.width, c.height, static_cast<unsigned>(c.width));
+    Bitmap24 expected = source;
+    FitBitmap(expected, c.maxWidth, c.maxHeight);
+    // Rows handed over in batches of varying length, as the decoders do.
+    FittedPicture fitted(c.maxWidth, c.maxHeight);
+    ASSERT_TRUE(fitted.Begin(c.width, c.height));
+    std::int32_t y = 0;
+    for (int batch = 1; y < c.height; batch = batch % PictureTarget::kRowBatch + 1) {
+      const std::int32_t end = std::min(c.height, y + batch);
+      for (std::int32_t row = y; row < end; ++row)
+        std::copy_n(source.Row(row), source.Stride(), fitted.Row(row));
+      fitted.RowsDone(end);
+      y = end;
+    }
+    EXPECT_EQ(fitted.SourceWidth(), c.width);
+    EXPECT_EQ(fitted.SourceHeight(), c.height);
+    const Bitmap24Ptr result = fitted.Finish();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Width(), expected.Width());
+    EXPECT_EQ(result->Height(), expected.Height());
+    EXPECT_TRUE(result->Pixels() == expected.Pixels());
+  }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
     ResetPasses();
   }
 
-  static void Add(const std::string& name, int group, int percent, std::int32_t size,
+  static void Add(const std::string& name, int group, int percent, std::int64_t size,
                   std::int64_t unixTime = 1700000000) {
     TCandidateRec* r = NewCandidateRec();
     r->Group = group;
@@ -98,7 +98,7 @@ TEST_F(ExportTest, SheetHasOneRowPerPairAndAnEmptyRowBeforeEachGroup) {
   tzset();
   Add("A", 0, 100, 70000, 1700000000); // 2023-11-14 22:13:20
   Add("B", 0, 97, 5, 1600000000);      // 2020-09-13 12:26:40
-  Add("C", 0, 64, 2147483647, 0);
+  Add("C", 0, 64, 12884901893, 0);     // 12 GiB + 5
   Add("D", 3, 100, 1);
   Add("E", 3, 1, 2);
   TransferResults();
@@ -125,7 +125,7 @@ TEST_F(ExportTest, SheetHasOneRowPerPairAndAnEmptyRowBeforeEachGroup) {
       {{3, 1}, "/r/A"},
       {{3, 2}, "/r/C"},
       {{3, 3}, "70000"},
-      {{3, 4}, "2147483647"},
+      {{3, 4}, "12884901893"},
       {{3, 5}, "2023-11-14"},
       {{3, 6}, "1970-01-01"},
       // row 4 empty

@@ -38,8 +38,8 @@ protected:
     FileSearch().CommonRoot = dir.path();
   }
   void TearDown() override {
+    ResetRunControl(); // first: freeing the list runs the queue, whose hook may use a test's locals
     ResetFileSearch();
-    ResetRunControl();
     ResetFilter();
   }
 
@@ -81,17 +81,23 @@ protected:
   TempDir dir;
 };
 
-TEST_F(SearchTest, SizesOutsideOneByteTo2GiBAreNeverListed) {
+TEST_F(SearchTest, EmptyFilesAreNeverListedAndLargeOnesKeepTheirWholeSize) {
   dir.WriteFile("empty.txt", "");
   dir.WriteFile("one.txt", "x");
-  SparseFile("max.bin", 2147483647);       // 2 GiB - 1: the largest listed size
-  SparseFile("two-gib.bin", 2147483648);   // 2 GiB
+  SparseFile("max.bin", 2147483647);       // 2 GiB - 1
+  SparseFile("two-gib.bin", 2147483648);   // 2 GiB: negative as a 32-bit size
   SparseFile("wraps.bin", 4294967296 + 5); // 4 GiB + 5: low 32 bits look small
+  SparseFile("image.bin", 12LL << 30);     // 12 GiB, a disk image
   std::vector<std::string> names = Walk(dir.path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"max.bin", "one.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"image.bin", "max.bin", "one.txt", "two-gib.bin",
+                                             "wraps.bin"}));
   EXPECT_EQ(RecordOf("one.txt")->Size, 1);
   EXPECT_EQ(RecordOf("max.bin")->Size, 2147483647);
+  EXPECT_EQ(RecordOf("two-gib.bin")->Size, 2147483648);
+  EXPECT_EQ(RecordOf("wraps.bin")->Size, 4294967296 + 5);
+  EXPECT_EQ(RecordOf("image.bin")->Size, 12LL << 30);
+  EXPECT_EQ(TotalCandidateSize(), 1 + 2147483647LL + 2147483648 + 4294967296 + 5 + (12LL << 30));
 }
 
 TEST_F(SearchTest, SizeFilterSeesWholeKiBTruncated) {
@@ -248,15 +254,24 @@ TEST_F(SearchTest, NamesThatAreNotUtf8AreListedAndUsable) {
   EXPECT_EQ(RecordOf(odd)->Size, 3);
 }
 
-TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
+// A folder that cannot be listed, and one that can be listed but not entered (its files cannot
+// be looked at), are skipped, counted and written to the error log.
+TEST_F(SearchTest, UnreadablePlacesAreSkippedCountedAndLogged) {
   dir.WriteFile("closed/a.txt", "1");
-  dir.WriteFile("open/b.txt", "1");
+  dir.WriteFile("listonly/b.txt", "1");
+  dir.WriteFile("listonly/c.txt", "1");
+  dir.WriteFile("open/d.txt", "1");
+  TempDir logs;
+  const std::string log = logs.WriteFile("log.txt", "");
+  FileSearch().ErrorLogPath = log;
   chmod(dir.Path("closed").c_str(), 0);
+  chmod(dir.Path("listonly").c_str(), 0444);
   // Root reads every folder, so as root the walk runs under the "nobody" user.
   bool asRoot = geteuid() == 0;
   if (asRoot) {
-    chmod(dir.path().c_str(), 0755);
-    chmod(dir.Path("open").c_str(), 0755);
+    for (const std::string& folder : {dir.path(), dir.Path("open"), logs.path()})
+      chmod(folder.c_str(), 0755);
+    chmod(log.c_str(), 0666);
     ASSERT_EQ(seteuid(65534), 0);
     if (access(dir.Path("open/").c_str(), R_OK | X_OK) != 0) {
       ASSERT_EQ(seteuid(0), 0);
@@ -267,9 +282,42 @@ TEST_F(SearchTest, UnreadableFolderYieldsNothingAndNoMessage) {
   if (asRoot) {
     ASSERT_EQ(seteuid(0), 0);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"open/b.txt"}));
-  EXPECT_EQ(FileSearch().LoggedErrors, 0);
   chmod(dir.Path("closed").c_str(), 0700);
+  chmod(dir.Path("listonly").c_str(), 0700);
+  EXPECT_EQ(names, (std::vector<std::string>{"open/d.txt"}));
+  EXPECT_EQ(FileSearch().UnreadablePlaces, 3);
+  EXPECT_TRUE(FileSearch().ErrorLogWritten);
+  // The two files of listonly/ in the order the folder lists them.
+  std::string expected = "Cannot read folder: " + dir.Path("closed/") + "\n";
+  for (const std::string& name : ReaddirOrder(dir.Path("listonly")))
+    expected += "Cannot read file: " + dir.Path("listonly/") + name + "\n";
+  EXPECT_EQ(testing::ReadFileBytes(log), expected);
+}
+
+TEST_F(SearchTest, ErrorLogLinesAndPlace) {
+  // A name with a line break stays one line; the log's folder is made when missing.
+  FileSearch().ErrorLogPath = dir.Path("new/folder/log.txt");
+  LogError("Cannot read file", "/x/two\nlines\r.txt");
+  EXPECT_EQ(testing::ReadFileBytes(dir.Path("new/folder/log.txt")),
+            "Cannot read file: /x/two\\nlines\\r.txt\n");
+  // A link in place of the log is not written through.
+  const std::string victim = dir.WriteFile("victim.txt", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), dir.Path("link.txt").c_str()), 0);
+  FileSearch().ErrorLogPath = dir.Path("link.txt");
+  FileSearch().ErrorLogWritten = false;
+  LogError("Cannot read file", "/y");
+  EXPECT_FALSE(FileSearch().ErrorLogWritten);
+  EXPECT_EQ(testing::ReadFileBytes(victim), "keep");
+  EXPECT_EQ(FileSearch().UnreadablePlaces, 2);
+
+  testing::ScopedEnv state("XDG_STATE_HOME", "/s/state");
+  EXPECT_EQ(ErrorLogLocation("/usr/bin/vellamor"), "/s/state/vellamor/vellamor ErrorLog.txt");
+  testing::ScopedEnv relative("XDG_STATE_HOME", "state");
+  testing::ScopedEnv home("HOME", "/home/u");
+  EXPECT_EQ(ErrorLogLocation("/usr/bin/vellamor-cli"),
+            "/home/u/.local/state/vellamor/vellamor-cli ErrorLog.txt");
+  testing::ScopedEnv noHome("HOME", nullptr);
+  EXPECT_EQ(ErrorLogLocation("/opt/v/vellamor"), "/opt/v/vellamor ErrorLog.txt");
 }
 
 TEST_F(SearchTest, MissingBaseFolderYieldsNothing) {
@@ -463,13 +511,12 @@ TEST_F(SearchTest, ReferenceFileEntries) {
   }
 }
 
-TEST_F(SearchTest, ReferenceFileTooLargeForTheRecordCountsAsNotFound) {
-  SparseFile("huge.bin", 3LL << 30);
+TEST_F(SearchTest, LargeReferenceFileKeepsItsWholeSize) {
+  SparseFile("huge.bin", (3LL << 30) + 7);
   TCandidateList list;
-  EXPECT_FALSE(AddReferenceFile(list, 0, dir.Path("huge.bin"), true));
-  EXPECT_TRUE(AddReferenceFile(list, 0, dir.Path("huge.bin"), false));
-  EXPECT_EQ(list.Record(0)->Placeholder, 1);
-  EXPECT_EQ(list.Record(0)->Size, 0);
+  ASSERT_TRUE(AddReferenceFile(list, 0, dir.Path("huge.bin"), true));
+  EXPECT_EQ(list.Record(0)->Placeholder, 0);
+  EXPECT_EQ(list.Record(0)->Size, (3LL << 30) + 7);
   FreeRecords(&list);
 }
 
@@ -560,6 +607,30 @@ TEST_F(SearchTest, SortPlacesUmlautsByLocale) {
   FileSearch().CollationLocale = "de_DE.UTF-8"; // Ä next to A
   EXPECT_EQ(SortedByList(names),
             (std::vector<std::string>{"Apfel", "Äpfel", "ärger", "Birne", "Zebra"}));
+}
+
+// Punctuation, blanks and accents weigh as the locale's collation says (as sort orders them in
+// that locale); only letter case is left to the bytes.
+TEST_F(SearchTest, SortFollowsTheLocalesCollation) {
+  locale_t english = newlocale(LC_COLLATE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+  if (english == static_cast<locale_t>(0)) GTEST_SKIP() << "en_US.UTF-8 not installed";
+  freelocale(english);
+  FileSearch().CollationLocale = "en_US.UTF-8";
+  const std::vector<std::string> names = {"a'd.txt", "aa.txt", "ab.txt", "a-c.txt", "A.txt",
+                                          "a.txt",   "ä.txt",  "Ab.txt", "a b.txt"};
+  const std::vector<std::string> expected = {"aa.txt",  "a b.txt", "Ab.txt", "ab.txt", "a-c.txt",
+                                             "a'd.txt", "A.txt",   "a.txt",  "ä.txt"};
+  EXPECT_EQ(SortedByList(names), expected);
+  std::vector<std::string> subfolders = names;
+  SortNames(subfolders);
+  EXPECT_EQ(subfolders, expected);
+  EXPECT_LT(CollateNames("aa.txt", "a'd.txt"), 0);
+  EXPECT_GT(CollateNames("a.txt", "A.txt"), 0);
+  // In the C locale the folded bytes decide.
+  FileSearch().CollationLocale = "C";
+  EXPECT_EQ(SortedByList(names),
+            (std::vector<std::string>{"a b.txt", "a'd.txt", "a-c.txt", "A.txt", "a.txt", "aa.txt",
+                                      "Ab.txt", "ab.txt", "ä.txt"}));
 }
 
 TEST_F(SearchTest, ListSortAgreesWithPairwiseOrderOnRandomNames) {
@@ -653,22 +724,25 @@ TEST(FormatSizeKBTest, FollowsTheChosenOrUserLocale) {
 
 // --- Start-up and texts ---
 
-TEST_F(SearchTest, StartDeletesTheErrorLogBesideTheProgram) {
+TEST_F(SearchTest, StartDeletesTheOldErrorLog) {
   EXPECT_EQ(ErrorLogPathOf("/opt/v/Vellamor.exe"), "/opt/v/Vellamor ErrorLog.txt");
   EXPECT_EQ(ErrorLogPathOf("/opt/v.d/vellamor"), "/opt/v.d/vellamor ErrorLog.txt");
   EXPECT_EQ(ErrorLogPathOf("/opt/v/.vellamor"), "/opt/v/.vellamor ErrorLog.txt");
 
-  std::string log = dir.WriteFile("vellamor ErrorLog.txt", "old");
-  StartFileSearch(dir.Path("vellamor"));
+  testing::ScopedEnv state("XDG_STATE_HOME", dir.path().c_str());
+  std::string log = dir.WriteFile("vellamor/vellamor ErrorLog.txt", "old");
+  FileSearch().ErrorLogWritten = true;
+  StartFileSearch("/usr/bin/vellamor");
   EXPECT_EQ(FileSearch().ErrorLogPath, log);
+  EXPECT_FALSE(FileSearch().ErrorLogWritten);
   EXPECT_NE(access(log.c_str(), F_OK), 0);
   ASSERT_NE(FileSearch().CandidateList, nullptr);
   EXPECT_EQ(FileSearch().CandidateList->Count(), 0);
 
   // A folder of that name is left alone.
-  dir.MakeDir("other ErrorLog.txt");
-  StartFileSearch(dir.Path("other"));
-  EXPECT_EQ(access(dir.Path("other ErrorLog.txt").c_str(), F_OK), 0);
+  dir.MakeDir("vellamor/other ErrorLog.txt");
+  StartFileSearch("/usr/bin/other");
+  EXPECT_EQ(access(dir.Path("vellamor/other ErrorLog.txt").c_str(), F_OK), 0);
 }
 
 TEST(FileSearchTextsTest, NumberedGermanDefaults) {

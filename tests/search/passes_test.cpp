@@ -1,5 +1,6 @@
 #include "search/passes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -543,6 +544,44 @@ TEST_F(PassTest, ReportsCountLineTitleAndMatches) {
   ListFiles({File("a.txt", ""), File("a.doc", "")});
   Exact(NamesOnly(false, true));
   EXPECT_EQ(memo[1], "1 ähnliche Namen gefunden (1 KB)");
+}
+
+// Disk images of 2 GiB and more: sparse files whose data is a tail, so a byte comparison reads
+// little. Sizes that do not fit 32 bits still pair by equal size, and the count line adds them.
+TEST_F(PassTest, FilesOf2GiBAndMoreAreComparedWhole) {
+  std::vector<std::string> memo;
+  Passes().hooks.appendStatusLine = [&](const std::string& line) {
+    memo.push_back(line);
+    return static_cast<int>(memo.size()) - 1;
+  };
+  Passes().hooks.replaceStatusLine = [&](int index, const std::string& line) {
+    memo.at(static_cast<std::size_t>(index)) = line;
+  };
+  const auto image = [&](const std::string& name, std::int64_t size, const std::string& tail) {
+    const std::string path = dir.Path(name);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    close(fd);
+    return path;
+  };
+  const std::int64_t big = (3LL << 30) + 5;
+  const std::string tail = RandomBytes(4000, 15);
+  std::string otherTail = tail;
+  otherTail[3990] ^= 1;
+  // a and b are copies; c and d differ near the end; e is 4 GiB larger than a (equal in its low
+  // 32 bits); f and g are a pair of exactly 2 GiB. (Pairs only: three files of one size and
+  // head would be told apart by whole-file hashes, which read the holes.)
+  ListFiles({image("a.img", big, tail), image("b.img", big, tail), image("c.img", big + 1, tail),
+             image("d.img", big + 1, otherTail), image("e.img", big + (4LL << 30), tail),
+             image("f.img", 2LL << 30, tail), image("g.img", 2LL << 30, tail)});
+  EXPECT_EQ(Exact(TSeekOptionsRec{}), 2);
+  EXPECT_EQ(GroupsText(), "[a.img b.img:100][f.img g.img:100]");
+  EXPECT_EQ(FileSearch().CandidateList->Record(0)->Size, big);
+  ASSERT_EQ(memo.size(), 1u);
+  EXPECT_EQ(memo[0], "2 Duplikate gefunden (5.0 GB)");
 }
 
 TEST_F(PassTest, TitlePercentFollowsProgress) {

@@ -24,7 +24,7 @@ inline TCandidateRec* RecordFor(const std::string& path) {
     r->Placeholder = 1;
     return r;
   }
-  r->Size = static_cast<std::int32_t>(st.st_size);
+  r->Size = static_cast<std::int64_t>(st.st_size);
   r->Device = st.st_dev;
   r->Inode = st.st_ino;
   return r;

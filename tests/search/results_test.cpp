@@ -125,12 +125,12 @@ TEST_F(ResultsTest, RootStaysWithTheRowsAndClearingFreesThem) {
 TEST_F(ResultsTest, SizeText) {
   FileSearch().NumberLocale.assign(1, 'C');
   struct Case {
-    std::int32_t size;
+    std::int64_t size;
     const char* text;
   };
-  for (const Case c :
-       {Case{0, " 1 KB "}, Case{1, " 1 KB "}, Case{1023, " 1 KB "}, Case{1535, " 1 KB "},
-        Case{1536, " 2 KB "}, Case{2147483647, " 2097152 KB "}}) {
+  for (const Case c : {Case{0, " 1 KB "}, Case{1, " 1 KB "}, Case{1023, " 1 KB "},
+                       Case{1535, " 1 KB "}, Case{1536, " 2 KB "}, Case{2147483647, " 2097152 KB "},
+                       Case{12884901893, " 12582912 KB "}}) {
     TCandidateRec r{};
     r.Size = c.size;
     EXPECT_EQ(ResultSizeText(r), c.text) << c.size;

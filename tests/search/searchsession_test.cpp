@@ -217,6 +217,34 @@ TEST_F(SearchSessionTest, NothingFoundIsLoggedAndShown) {
   EXPECT_EQ(status.back(), "Keine Duplikate gefunden.");
 }
 
+// A file that cannot be read when the comparison comes to it (here: it vanished after the walk)
+// is counted in the last status line and listed in the error log.
+TEST_F(SearchSessionTest, UnreadableFilesAreCountedInTheLastStatusLine) {
+  dir.WriteFile("a.txt", "same contents");
+  const std::string b = dir.WriteFile("b.txt", "same contents");
+  TempDir logs;
+  FileSearch().ErrorLogPath = logs.Path("log.txt");
+  const auto append = Passes().hooks.appendStatusLine;
+  Passes().hooks.appendStatusLine = [&, append](const std::string& line) {
+    if (line.starts_with("vergleiche ")) unlink(b.c_str());
+    return append(line);
+  };
+  const SearchOutcome out = Run();
+  EXPECT_EQ(out.count, 0);
+  EXPECT_EQ(out.unreadable, 1);
+  EXPECT_EQ(status.back(), "1 Ordner oder Dateien konnten nicht gelesen werden. Fehlerprotokoll: " +
+                               logs.Path("log.txt"));
+  EXPECT_EQ(testing::ReadFileBytes(logs.Path("log.txt")), "Cannot read file: " + b + "\n");
+
+  // The next search counts afresh; without a written log the line names none.
+  FileSearch().ErrorLogWritten = false;
+  FileSearch().ErrorLogPath.clear();
+  dir.WriteFile("b.txt", "same contents");
+  const SearchOutcome again = Run();
+  EXPECT_EQ(again.unreadable, 1);
+  EXPECT_EQ(status.back(), "1 Ordner oder Dateien konnten nicht gelesen werden.");
+}
+
 TEST_F(SearchSessionTest, ControlsAreRewritten) {
   controls.MaxFilesText = "1.000";
   controls.PercentText = "55 %";
