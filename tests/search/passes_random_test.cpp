@@ -19,6 +19,7 @@
 #include "search/passfixture.h"
 #include "search/plainpasses.h"
 #include "support/bmpwriter.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -33,22 +34,12 @@ using testing::TempDir;
 class RandomPassTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
+    testing::ResetProcessState();
     FileSearch().CollationLocale = "C.UTF-8";
     ASSERT_TRUE(AllocCompareBuffers());
     ASSERT_TRUE(AllocSimilarityBuffers());
   }
-  void TearDown() override {
-    FreeCompareBuffers();
-    FreeSimilarityBuffers();
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   // Runs the fast pass on the current list and the plain loop on a copy; both must agree.
   void Compare(const TSeekOptionsRec& o, bool incl, const std::string& what) {

@@ -13,6 +13,7 @@
 #include "search/filesearch.h"
 #include "search/passfixture.h"
 #include "support/bmpwriter.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -34,24 +35,14 @@ std::string Numbered(int n) {
 class PassTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
+    testing::ResetProcessState();
     FileSearch().CommonRoot = dir.path();
     FileSearch().ComparingPrefix = "vergleiche: ";
     FileSearch().NumberLocale = "C";
     ASSERT_TRUE(AllocCompareBuffers());
     ASSERT_TRUE(AllocSimilarityBuffers());
   }
-  void TearDown() override {
-    ResetRunControl(); // first: the hooks of a test may point at its locals
-    FreeCompareBuffers();
-    FreeSimilarityBuffers();
-    ResetFileSearch();
-    ResetPasses();
-    ResetImageCompare();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   std::string File(const std::string& name, const std::string& bytes) {
     return dir.WriteFile(name, bytes);
