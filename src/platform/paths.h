@@ -9,7 +9,8 @@ namespace vellamor {
 
 inline constexpr char kPathDelim = '/';
 inline constexpr std::string_view kPathDelimStr = "/";
-// The platform's path limit; used where the design limits a folder (256) and folder + name (260).
+// The platform's path limit (PATH_MAX); the walk's limits on a folder and on folder + name are
+// taken from it (search/filesearch.h).
 inline constexpr std::size_t kMaxPath = 4096;
 
 // The key under which a path is compared or looked up. Exact on Linux; a Windows build would

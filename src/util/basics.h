@@ -24,7 +24,8 @@ using FileTime = std::uint64_t;
 // Date-time value: days since 1899-12-30 plus the fraction of the day, in local time.
 using DateTime = double;
 
-// Drive types, numbered as the design numbers them.
+// The kinds of drive a mount can be, as DriveTypeOfMount answers them; the numbers are fixed,
+// since they index BasicsState::driveTypeCache.
 enum DriveType : int {
   kDriveUnknown = 0,
   kDriveNoRoot = 1,

@@ -49,7 +49,6 @@ class FindDriverTest : public testing::MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    ResetCore();
     FileSearch().CollationLocale = "C.UTF-8";
     FileSearch().NumberLocale = "C";
     Passes().workerThreads = 1;
@@ -71,16 +70,7 @@ protected:
   }
   void TearDown() override {
     form.reset();
-    ResetCore();
-    ResetResultPreview();
     MainWindowTest::TearDown();
-  }
-  static void ResetCore() {
-    ResetSearchSession();
-    ResetFileSearch();
-    ResetRunControl();
-    ResetFilter();
-    ResetPasses();
   }
 
   // Files with the same contents in pairs: dup<i>a and dup<i>b; one lone file.

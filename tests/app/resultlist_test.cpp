@@ -47,7 +47,6 @@ class ResultListTest : public testing::MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    ResetAll();
     FileSearch().NumberLocale = "C";
     ResultPreview() = ResultPreviewHooks{};
     form = MakeWindow();
@@ -56,14 +55,7 @@ protected:
   }
   void TearDown() override {
     form.reset();
-    ResetAll();
-    ResetResultPreview();
     MainWindowTest::TearDown();
-  }
-  static void ResetAll() {
-    ResetSearchSession();
-    ResetFileSearch();
-    ResetResults();
   }
 
   // A grouped candidate list as a pass leaves it, then the transfer as after a search with the

@@ -58,7 +58,6 @@ class SelectionWindowTest : public testing::MainWindowTest {
 protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    ResetCore();
     FileSearch().CollationLocale = "C.UTF-8";
     FileSearch().NumberLocale = "C";
     Passes().workerThreads = 1;
@@ -85,21 +84,7 @@ protected:
   }
   void TearDown() override {
     form.reset();
-    ResetCore();
-    ResetResultPreview();
     MainWindowTest::TearDown();
-  }
-  static void ResetCore() {
-    ResetSearchSession();
-    ResetFileSearch();
-    ResetRunControl();
-    ResetFilter();
-    ResetPasses();
-    ResetSelection();
-    ResetResults();
-    ResetFoldersForm();
-    ResetAskDeleteForm();
-    ResetExportActions();
   }
 
   std::string Home(std::string_view relative) const { return home + std::string(relative); }

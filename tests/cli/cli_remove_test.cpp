@@ -18,6 +18,7 @@
 
 #include "cli/clirun.h"
 #include "support/attacker.h"
+#include "support/bmpwriter.h"
 #include "support/tempdir.h"
 #include "util/basics.h"
 
@@ -311,31 +312,16 @@ TEST_F(CliRemoveTest, AFileAndItsOverlayViewAreNeverDuplicates) {
   EXPECT_EQ(names, (std::set<std::string>{"x", "y"})) << run.out;
 }
 
-// A 8 x 8 picture as a 24-bit BMP file, its colour set by seed.
+// A 8 x 8 picture as a 24-bit BMP file, its colour set by seed; the image size and resolution
+// fields are left 0.
 std::string SmallBmp(int seed) {
-  std::string bmp = "BM";
-  auto put32 = [&bmp](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto put16 = [&bmp](std::uint16_t v) {
-    bmp += static_cast<char>(v & 0xFF);
-    bmp += static_cast<char>(v >> 8);
-  };
-  put32(54 + 8 * 8 * 3);
-  put32(0);
-  put32(54);
-  put32(40);
-  put32(8);
-  put32(8);
-  put16(1);
-  put16(24);
-  for (int i = 0; i < 6; ++i)
-    put32(0);
-  for (int p = 0; p < 64; ++p)
-    bmp +=
-        std::string{static_cast<char>(p * 4), static_cast<char>(seed * 30), static_cast<char>(200)};
-  return bmp;
+  testing::BmpSpec spec = testing::Bmp24Spec(8, 8, [seed](int x, int y) {
+    return testing::Bgr{static_cast<std::uint8_t>((y * 8 + x) * 4),
+                        static_cast<std::uint8_t>(seed * 30), 200};
+  });
+  spec.storeImageSize = false;
+  spec.pixelsPerMetre = 0;
+  return testing::BuildBmp(spec);
 }
 
 // The fingerprints of an image search cannot be stored: a read-only or a full temporary folder.

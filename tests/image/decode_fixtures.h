@@ -1,9 +1,10 @@
 // Fixture pictures for the decoder tests: a small picture type, writers that make JPEG, PNG,
-// GIF and TIFF files through the libraries' own encoders, a hand-made BMP writer, and a
-// capture of everything written to the standard error stream.
+// GIF and TIFF files through the libraries' own encoders (BMP files come from
+// support/bmpwriter.h), and a capture of everything written to the standard error stream.
 #pragma once
 
 #include "image/bitmap24.h"
+#include "support/bmpwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -481,70 +482,6 @@ inline TiffPage TiffRgbPage(const Picture& p) {
     }
   }
   return page;
-}
-
-// ---------------------------------------------------------------------------------------------
-// BMP, written by hand
-
-struct BmpSpec {
-  std::uint32_t headerSize = 40; // 12 (OS/2 core), 40, 108, 124
-  std::int32_t width = 0;
-  std::int32_t height = 0; // negative: rows top-down
-  std::uint16_t bpp = 24;
-  std::uint32_t compression = 0;
-  std::uint32_t colorsUsed = 0;
-  std::vector<std::uint32_t> palette; // 0xRRGGBB
-  std::vector<std::uint32_t> masks;   // red, green, blue (, alpha)
-  std::string pixels;                 // the pixel data as stored
-};
-
-inline void PutLe(std::string& s, std::uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i)
-    s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-inline std::string BuildBmp(const BmpSpec& spec) {
-  std::string info;
-  PutLe(info, spec.headerSize, 4);
-  if (spec.headerSize == 12) {
-    PutLe(info, static_cast<std::uint32_t>(spec.width), 2);
-    PutLe(info, static_cast<std::uint32_t>(spec.height), 2);
-    PutLe(info, 1, 2);
-    PutLe(info, spec.bpp, 2);
-  } else {
-    PutLe(info, static_cast<std::uint32_t>(spec.width), 4);
-    PutLe(info, static_cast<std::uint32_t>(spec.height), 4);
-    PutLe(info, 1, 2);
-    PutLe(info, spec.bpp, 2);
-    PutLe(info, spec.compression, 4);
-    PutLe(info, static_cast<std::uint32_t>(spec.pixels.size()), 4);
-    PutLe(info, 2835, 4);
-    PutLe(info, 2835, 4);
-    PutLe(info, spec.colorsUsed, 4);
-    PutLe(info, 0, 4);
-    if (spec.headerSize > 40) {
-      for (std::size_t i = 0; i < 4; ++i)
-        PutLe(info, i < spec.masks.size() ? spec.masks[i] : 0, 4);
-    }
-    info.resize(spec.headerSize, '\0');
-  }
-  std::string extra;
-  if (spec.headerSize == 40) {
-    for (std::uint32_t m : spec.masks)
-      PutLe(extra, m, 4);
-  }
-  for (std::uint32_t c : spec.palette) {
-    PutLe(extra, c & 0xFF, 1);
-    PutLe(extra, (c >> 8) & 0xFF, 1);
-    PutLe(extra, (c >> 16) & 0xFF, 1);
-    if (spec.headerSize != 12) PutLe(extra, 0, 1);
-  }
-  const std::uint32_t offset = static_cast<std::uint32_t>(14 + info.size() + extra.size());
-  std::string file = "BM";
-  PutLe(file, static_cast<std::uint32_t>(offset + spec.pixels.size()), 4);
-  PutLe(file, 0, 4);
-  PutLe(file, offset, 4);
-  return file + info + extra + spec.pixels;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "image/imageunit.h"
+#include "support/bmpwriter.h"
 #include "support/tempdir.h"
 
 namespace vellamor {
@@ -78,16 +79,10 @@ Bitmap24 SmoothPicture(int width, int height) {
 }
 
 std::string EncodeBmp(const Bitmap24& b) {
-  const int rowBytes = (b.Width() * 3 + 3) / 4 * 4;
-  const int imageBytes = rowBytes * b.Height();
-  std::string s = "BM" + Le32(54 + imageBytes) + Le32(0) + Le32(54);
-  s += Le32(40) + Le32(b.Width()) + Le32(b.Height()) + std::string("\x01\x00\x18\x00", 4);
-  s += Le32(0) + Le32(imageBytes) + Le32(2835) + Le32(2835) + Le32(0) + Le32(0);
-  for (int y = b.Height() - 1; y >= 0; --y) {
-    s.append(reinterpret_cast<const char*>(b.Row(y)), b.Stride());
-    s.append(static_cast<std::size_t>(rowBytes) - b.Stride(), '\0');
-  }
-  return s;
+  return testing::Bmp24(b.Width(), b.Height(), [&b](int x, int y) {
+    const std::uint8_t* p = b.Row(b.Height() - 1 - y) + 3 * x; // the file's rows run bottom-up
+    return testing::Bgr{p[0], p[1], p[2]};
+  });
 }
 
 std::string EncodeJpeg(const Bitmap24& b, int quality) {

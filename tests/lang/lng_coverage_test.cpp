@@ -16,7 +16,7 @@ namespace vellamor {
 namespace {
 
 const char* const kLngPath = VELLAMOR_SOURCE_DIR "/lang/Vellamor.lng";
-const char* const kDesignTextsPath = VELLAMOR_SOURCE_DIR "/tests/lang/design_texts.txt";
+const char* const kProgramTextsPath = VELLAMOR_SOURCE_DIR "/tests/lang/program_texts.txt";
 const std::vector<std::string> kCodes = {"DE", "EN", "HU", "ES", "TR", "NL", "EO"};
 
 std::string ReadBytes(const char* path) {
@@ -79,22 +79,22 @@ bool IsValidUtf8(std::string_view bytes) {
 
 // A German text as the program writes it, with the English line its group must carry when
 // one is fixed.
-struct DesignText {
+struct ProgramText {
   std::string german;
   std::string english;
   int line = 0;
 };
 
-std::vector<DesignText> ReadDesignTexts() {
-  std::vector<DesignText> texts;
-  std::istringstream in(ReadBytes(kDesignTextsPath));
+std::vector<ProgramText> ReadProgramTexts() {
+  std::vector<ProgramText> texts;
+  std::istringstream in(ReadBytes(kProgramTextsPath));
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.rfind("//", 0) == 0) continue;
-    DesignText text;
+    ProgramText text;
     text.line = number;
     const std::size_t tab = line.find('\t');
     text.german = line.substr(0, tab);
@@ -195,10 +195,10 @@ TEST_F(ShippedLanguageText, EveryGroupIsCompleteAndKeepsItsPlaceholders) {
 }
 
 TEST_F(ShippedLanguageText, EveryProgramTextHasACompleteGroupUnderItsExactGermanKey) {
-  const std::vector<DesignText> texts = ReadDesignTexts();
-  ASSERT_FALSE(texts.empty()) << kDesignTextsPath;
-  for (const DesignText& text : texts) {
-    SCOPED_TRACE("design_texts.txt line " + std::to_string(text.line) + ": " + text.german);
+  const std::vector<ProgramText> texts = ReadProgramTexts();
+  ASSERT_FALSE(texts.empty()) << kProgramTextsPath;
+  for (const ProgramText& text : texts) {
+    SCOPED_TRACE("program_texts.txt line " + std::to_string(text.line) + ": " + text.german);
     const LookupParts parts = SplitForLookup(text.german);
     const tMLGroup* group = GroupOf(parts.key);
     ASSERT_NE(group, nullptr) << "no group with the German line '" << parts.key << "'";

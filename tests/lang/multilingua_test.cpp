@@ -288,23 +288,67 @@ TEST_F(MultiLinguaTest, TextTables) {
   EXPECT_EQ(MLTranslateDefault("NICHT"), "NICHT");
 }
 
-TEST_F(MultiLinguaTest, RandomBytesNeverBreakLoadingOrTranslating) {
-  std::mt19937 rng(12345);
-  const std::string alphabet = "DEN=US.:! &\r\n\r\n%1#13#|()\xC3\xA4\xFF\x01 ";
-  for (int round = 0; round < 300; ++round) {
-    std::string text;
-    int length = static_cast<int>(rng() % 400);
+// A random language text: loose bytes, mostly of an alphabet the loader cares about; or, when
+// structured, groups of "CODE=text" lines split by blank lines, their texts made of pieces the
+// lookup treats specially, now and then with a stray byte that is not UTF-8.
+std::string RandomLanguageText(std::mt19937& rng, bool structured) {
+  std::string text;
+  if (!structured) {
+    const std::string alphabet = "DEN=US.:! &\r\n\r\n%1#13#|()\xC3\xA4\xFF\x01 ";
+    const int length = static_cast<int>(rng() % 400);
     for (int i = 0; i < length; ++i)
       text += rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
-    MLLoadFromText(text);
-    for (const auto& line : SplitLines(text)) {
-      for (const char* to : {"EN", "US", "DE", "NE"})
-        ml().Translate(line, "DE", to);
-      ml().LanguageByName(line);
-    }
-    ml().BuildLanguageMenu(true);
+    return text;
   }
-  SUCCEED();
+  const std::vector<std::string> codes = {"DE", "EN", "US", "HU", "ES", "NE", "X", ""};
+  const std::vector<std::string> pieces = {"Datei", "Ordner", " ", "  ", "ä",  "ö",   "€",
+                                           "ğ",     "İ",      "&", ".",  ":",  "...", "#13#",
+                                           "%1",    "|",      "=", "(",  "\t", "\x01"};
+  const int groups = static_cast<int>(rng() % 8);
+  for (int g = 0; g < groups; ++g) {
+    const int lines = 1 + static_cast<int>(rng() % 4);
+    for (int l = 0; l < lines; ++l) {
+      text += codes[rng() % codes.size()] + "=";
+      const int n = static_cast<int>(rng() % 6);
+      for (int k = 0; k < n; ++k)
+        text += pieces[rng() % pieces.size()];
+      text += rng() % 2 ? "\r\n" : "\n";
+    }
+    text += "\r\n";
+  }
+  if (rng() % 4 == 0)
+    text.insert(rng() % (text.size() + 1), 1, static_cast<char>(0x80 + rng() % 128));
+  return text;
+}
+
+// Whatever a language text holds, what is loaded is valid UTF-8 (a text that is not is read as
+// Windows-1252), and so is everything made from it: the translation of its lines and of every
+// group's texts into each language, the names looked up and the menu's captions.
+TEST_F(MultiLinguaTest, RandomTextsLoadAndTranslateAsValidUtf8) {
+  std::mt19937 rng(12345);
+  const char* const codes[] = {"EN", "US", "HU", "DE", "NE"};
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = RandomLanguageText(rng, round % 2 == 1);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ResetMultiLingua();
+    MLLoadFromText(text);
+    std::vector<std::string> inputs = SplitLines(IsValidUtf8(text) ? text : Cp1252ToUtf8(text));
+    for (const auto& group : ml().Groups) {
+      for (std::size_t k = 0; k < ml().Languages.size(); ++k) {
+        const std::string loaded = group->TextAt(static_cast<int>(k));
+        ASSERT_TRUE(IsValidUtf8(loaded)) << ml().Languages[k]->Code;
+        inputs.push_back(loaded);
+      }
+    }
+    for (const auto& line : inputs) {
+      for (const char* to : codes)
+        ASSERT_TRUE(IsValidUtf8(ml().Translate(line, "DE", to))) << line << " to " << to;
+      ASSERT_TRUE(IsValidUtf8(ml().Translate(line, "EN", "DE"))) << line;
+      ASSERT_TRUE(IsValidUtf8(ml().LanguageByName(line))) << line;
+    }
+    for (const LanguageMenuEntry& entry : ml().BuildLanguageMenu(true))
+      ASSERT_TRUE(IsValidUtf8(entry.caption));
+  }
 }
 
 TEST(MultiLinguaHelpers, AccentsAndOemView) {

@@ -12,6 +12,7 @@
 #include "platform/trash.h"
 #include "search/results.h"
 #include "search/selection.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
@@ -28,18 +29,11 @@ protected:
   FrontEnd ui;
 
   void SetUp() override {
-    Reset();
+    testing::ResetProcessState();
     // The temporary folder may lie on a RAM disk; the recycle bin works on fixed drives only.
     Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
   }
-  void TearDown() override { Reset(); }
-  static void Reset() {
-    ResetResults();
-    ResetSelection();
-    ResetBasics();
-    ResetTrash();
-    ResetRunControl();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   // A row as the search leaves it: the record read from the file on disk when it exists, a
   // member of the group whose first row is group, found by its contents.

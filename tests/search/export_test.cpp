@@ -18,6 +18,7 @@
 #include "search/passes.h"
 #include "search/passfixture.h"
 #include "search/results.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/basics.h"
 
@@ -60,17 +61,11 @@ std::map<std::pair<int, int>, std::string> ReadCells(const std::vector<std::uint
 class ExportTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetResults();
-    ResetPasses();
+    testing::ResetProcessState();
     FileSearch().CommonRoot = "/r/";
     ResetCandidateList();
   }
-  void TearDown() override {
-    ResetResults();
-    ResetFileSearch();
-    ResetPasses();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   static void Add(const std::string& name, int group, int percent, std::int64_t size,
                   std::int64_t unixTime = 1700000000) {

@@ -20,6 +20,7 @@
 
 #include "filter/filter.h"
 #include "lang/texttable.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -31,17 +32,11 @@ using testing::TempDir;
 class SearchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetRunControl();
-    ResetFilter();
+    testing::ResetProcessState();
     FileSearch().CollationLocale = "C.UTF-8";
     FileSearch().CommonRoot = dir.path();
   }
-  void TearDown() override {
-    ResetRunControl(); // first: freeing the list runs the queue, whose hook may use a test's locals
-    ResetFileSearch();
-    ResetFilter();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   // The names the walk of base lists, in list order.
   std::vector<std::string> Walk(const std::string& base) {

@@ -18,6 +18,8 @@
 #include "search/passes.h"
 #include "search/passfixture.h"
 #include "search/plainpasses.h"
+#include "support/bmpwriter.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -32,22 +34,12 @@ using testing::TempDir;
 class RandomPassTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
+    testing::ResetProcessState();
     FileSearch().CollationLocale = "C.UTF-8";
     ASSERT_TRUE(AllocCompareBuffers());
     ASSERT_TRUE(AllocSimilarityBuffers());
   }
-  void TearDown() override {
-    FreeCompareBuffers();
-    FreeSimilarityBuffers();
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   // Runs the fast pass on the current list and the plain loop on a copy; both must agree.
   void Compare(const TSeekOptionsRec& o, bool incl, const std::string& what) {
@@ -394,37 +386,14 @@ TEST_F(RandomPassTest, SimilarPassAgreesOnEditedFamilies) {
 // 24-bit BMP pictures of a few motifs, stretched to other heights, with noise or a changed
 // area, plus damaged files that cannot be fingerprinted.
 std::string Picture(int w, int h, unsigned motif, unsigned noise) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
   std::mt19937 rng(noise);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      int v = static_cast<int>((x * 255 / w + y * 255 / h * (motif % 3)) / 2 + motif * 37) & 0xFF;
-      if (noise != 0) v = std::clamp(v + static_cast<int>(rng() % 31) - 15, 0, 255);
-      for (int c = 0; c < 3; ++c)
-        pixels[y * stride + x * 3 + c] = static_cast<char>(v);
-    }
-  }
-  std::string f = "BM";
-  const auto put = [&](std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-      f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  const auto pixel = [&](int x, int y) {
+    int v = static_cast<int>((x * 255 / w + y * 255 / h * (motif % 3)) / 2 + motif * 37) & 0xFF;
+    if (noise != 0) v = std::clamp(v + static_cast<int>(rng() % 31) - 15, 0, 255);
+    const auto grey = static_cast<std::uint8_t>(v);
+    return testing::Bgr{grey, grey, grey};
   };
-  put(static_cast<std::uint32_t>(54 + pixels.size()), 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(static_cast<std::uint32_t>(w), 4);
-  put(static_cast<std::uint32_t>(h), 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(static_cast<std::uint32_t>(pixels.size()), 4);
-  put(2835, 4);
-  put(2835, 4);
-  put(0, 4);
-  put(0, 4);
-  return f + pixels;
+  return testing::Bmp24(w, h, pixel);
 }
 
 TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {

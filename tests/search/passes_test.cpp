@@ -13,6 +13,8 @@
 #include "image/imagecompare.h"
 #include "search/filesearch.h"
 #include "search/passfixture.h"
+#include "support/bmpwriter.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -34,24 +36,14 @@ std::string Numbered(int n) {
 class PassTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetRunControl();
-    ResetPasses();
-    ResetImageCompare();
+    testing::ResetProcessState();
     FileSearch().CommonRoot = dir.path();
     FileSearch().ComparingPrefix = "vergleiche: ";
     FileSearch().NumberLocale = "C";
     ASSERT_TRUE(AllocCompareBuffers());
     ASSERT_TRUE(AllocSimilarityBuffers());
   }
-  void TearDown() override {
-    ResetRunControl(); // first: the hooks of a test may point at its locals
-    FreeCompareBuffers();
-    FreeSimilarityBuffers();
-    ResetFileSearch();
-    ResetPasses();
-    ResetImageCompare();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   std::string File(const std::string& name, const std::string& bytes) {
     return dir.WriteFile(name, bytes);
@@ -358,38 +350,15 @@ TEST_F(PassTest, PairsAtTheEdgeOfTheContentBound) {
   }
 }
 
-// A 24-bit bottom-up BMP of w x h pixels from a seed; extra bytes are appended after the
-// pixels (the picture stays the same, the file grows).
+// A 24-bit BMP of w x h pixels from a seed; extra bytes are appended after the pixels (the
+// picture stays the same, the file grows).
 std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
-      for (int c = 0; c < 3; ++c)
-        pixels[y * stride + x * 3 + c] = static_cast<char>(v + c * 40);
-    }
-  }
-  std::string f = "BM";
-  const auto put = [&](std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-      f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  const auto pixel = [seed](int x, int y) {
+    const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
+    return testing::Bgr{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v + 40),
+                        static_cast<std::uint8_t>(v + 80)};
   };
-  put(static_cast<std::uint32_t>(54 + pixels.size() + extra), 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(static_cast<std::uint32_t>(w), 4);
-  put(static_cast<std::uint32_t>(h), 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(static_cast<std::uint32_t>(pixels.size()), 4);
-  put(2835, 4);
-  put(2835, 4);
-  put(0, 4);
-  put(0, 4);
-  return f + pixels + std::string(extra, '\x7f');
+  return testing::Bmp24(w, h, pixel, std::string(extra, '\x7f'));
 }
 
 TEST_F(PassTest, ImagesAtHundredOfDifferentSizesStayWithoutIdenticalFiles) {

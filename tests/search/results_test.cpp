@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "search/filesearch.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/basics.h"
 
@@ -16,15 +17,11 @@ namespace {
 class ResultsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetFileSearch();
-    ResetResults();
+    testing::ResetProcessState();
     FileSearch().CommonRoot = "/data/";
     ResetCandidateList();
   }
-  void TearDown() override {
-    ResetResults();
-    ResetFileSearch();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
 
   // Adds a candidate as a pass leaves it: group (-1 none) and percent.
   static void Add(const std::string& name, int group, int percent, std::int32_t size = 1000) {

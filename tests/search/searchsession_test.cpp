@@ -16,6 +16,7 @@
 #include "search/filesearch.h"
 #include "search/passes.h"
 #include "search/searchtexts.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
 #include "util/runcontrol.h"
 
@@ -79,7 +80,7 @@ public:
 class SearchSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ResetAll();
+    testing::ResetProcessState();
     FileSearch().CollationLocale = "C.UTF-8";
     FileSearch().NumberLocale = "C";
     Passes().workerThreads = 1;
@@ -92,14 +93,7 @@ protected:
     };
     controls.Folder1 = dir.path();
   }
-  void TearDown() override { ResetAll(); }
-  static void ResetAll() {
-    ResetSearchSession();
-    ResetFileSearch();
-    ResetRunControl();
-    ResetFilter();
-    ResetPasses();
-  }
+  void TearDown() override { testing::ResetProcessState(); }
   SearchOutcome Run() { return RunSearch(controls, fe); }
 
   TempDir dir;

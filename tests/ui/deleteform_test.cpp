@@ -23,15 +23,6 @@ namespace {
 
 class AskDeleteTest : public testing::QtTest {
 protected:
-  void SetUp() override {
-    QtTest::SetUp();
-    ResetAskDeleteForm();
-  }
-  void TearDown() override {
-    ResetAskDeleteForm();
-    QtTest::TearDown();
-  }
-
   // Opens the dialog with act in place of the user; answers the mode.
   std::uint8_t Ask(const std::function<void(TAskDeleteForm*)>& act,
                    const QStringList& holdingFolders = {}) {

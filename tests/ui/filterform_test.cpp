@@ -28,14 +28,10 @@ class FilterFormTest : public testing::QtTest {
 protected:
   void SetUp() override {
     QtTest::SetUp();
-    ResetFilter();
-    ResetFilterForm();
     savedLocale_ = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override {
-    ResetFilterForm();
-    ResetFilter();
     QLocale::setDefault(savedLocale_);
     QtTest::TearDown();
   }

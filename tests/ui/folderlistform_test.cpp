@@ -23,15 +23,6 @@ using Strings = std::vector<std::string>;
 
 class FoldersFormTest : public testing::QtTest {
 protected:
-  void SetUp() override {
-    QtTest::SetUp();
-    ResetFoldersForm();
-  }
-  void TearDown() override {
-    ResetFoldersForm();
-    QtTest::TearDown();
-  }
-
   // Runs the dialog over files, with act working on it in place of the user; answers the
   // result of ChooseDeletionFolders. act == nullptr: the dialog must not be shown at all.
   bool Choose(const Strings& files, const std::function<void(TFoldersForm*)>& act) {

@@ -31,8 +31,6 @@ protected:
   }
   void TearDown() override {
     ProbeInstance::Reset();
-    ResetAskDeleteForm();
-    ResetFoldersForm();
     QtTest::TearDown();
   }
 };

@@ -24,15 +24,6 @@ namespace {
 
 class PicThumbTest : public testing::QtTest {
 protected:
-  void SetUp() override {
-    QtTest::SetUp();
-    ResetPicThumb();
-  }
-  void TearDown() override {
-    ResetPicThumb();
-    QtTest::TearDown();
-  }
-
   // A picture with a colour gradient, saved in the format the name's extension gives.
   std::string Picture(const std::string& name, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);

@@ -1,6 +1,7 @@
 // Shared set-up of the window tests: one QApplication for the test program (made on first
-// use, since the test executables bring their own main), settings in a temporary folder, and
-// the language system reset to German with the shipped language text or a small fixture text.
+// use, since the test executables bring their own main), the process-wide state of the core and
+// the windows reset, settings in a temporary folder, and the language system reset to German
+// with the shipped language text or a small fixture text.
 #pragma once
 
 #include <QApplication>
@@ -11,9 +12,14 @@
 #include <string>
 
 #include "lang/multilingua.h"
+#include "support/processstate.h"
 #include "support/tempdir.h"
+#include "ui/deleteform.h"
+#include "ui/filterform.h"
 #include "ui/folderbrowse.h"
+#include "ui/folderlistform.h"
 #include "ui/msgdlg.h"
+#include "ui/picthumb.h"
 #include "ui/settings.h"
 #include "ui/setup.h"
 #include "ui/shell.h"
@@ -33,18 +39,29 @@ inline std::string ShippedLanguageFile() {
   return std::string(VELLAMOR_SOURCE_DIR) + "/lang/Vellamor.lng";
 }
 
+// The process-wide state of the windows' units: the dialogs made once are deleted first (while
+// the settings still point at the test's folder), then the hooks of the dialogs, pickers,
+// settings, setup and desktop are reset.
+inline void ResetWindowState() {
+  ResetAskDeleteForm();
+  ResetFilterForm();
+  ResetFoldersForm();
+  ResetPicThumb();
+  ResetMsgDlg();
+  ResetFolderBrowse();
+  ResetSettings();
+  ResetSetupUnit();
+  ResetShell();
+}
+
 // Every window test starts from here: German, no hooks, settings in a fresh folder, nothing
 // handed to the desktop.
 class QtTest : public ::testing::Test {
 protected:
   void SetUp() override {
     EnsureApp();
-    ResetMultiLingua();
-    ResetMsgDlg();
-    ResetFolderBrowse();
-    ResetSettings();
-    ResetSetupUnit();
-    ResetShell();
+    ResetProcessState();
+    ResetWindowState();
     Settings().folder = QString::fromStdString(dir_.Path("config"));
     Shell().open = [](const QUrl&) { return true; };
     Shell().settleMs = 0;
@@ -54,13 +71,10 @@ protected:
       return QMessageBox::Cancel;
     };
   }
+  // The windows go first: a dialog deleted now still sees the test's state.
   void TearDown() override {
-    ResetMsgDlg();
-    ResetFolderBrowse();
-    ResetSettings();
-    ResetSetupUnit();
-    ResetShell();
-    ResetMultiLingua();
+    ResetWindowState();
+    ResetProcessState();
   }
 
   void LoadShippedLanguage() { ASSERT_TRUE(MLLoadFromFile(ShippedLanguageFile())); }
