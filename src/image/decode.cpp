@@ -603,6 +603,14 @@ void ResetGdiPlus() {
   gState = GdiPlusState{};
 }
 
+std::string DecoderVersions() {
+  std::string tiff = TIFFGetVersion();
+  tiff = tiff.substr(0, tiff.find('\n'));
+  return "jpeg " + std::to_string(LIBJPEG_TURBO_VERSION_NUMBER) + "; png " +
+         png_get_libpng_ver(nullptr) + "; gif " + std::to_string(GIFLIB_MAJOR) + "." +
+         std::to_string(GIFLIB_MINOR) + "." + std::to_string(GIFLIB_RELEASE) + "; tiff " + tiff;
+}
+
 bool LoadGdiPlus() {
   if (gState.loadTried && gState.available) return true;
   gState.loadTried = true;
