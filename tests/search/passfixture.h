@@ -40,6 +40,40 @@ inline void ListFiles(const std::vector<std::string>& paths) {
     list.Add(std::string_view(path).substr(root.size()), RecordFor(path));
 }
 
+// A 24-bit bottom-up BMP of w x h pixels from a seed; extra bytes are appended after the
+// pixels (the picture stays the same, the file grows).
+inline std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
+  const int stride = (w * 3 + 3) / 4 * 4;
+  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
+      for (int c = 0; c < 3; ++c)
+        pixels[y * stride + x * 3 + c] = static_cast<char>(v + c * 40);
+    }
+  }
+  std::string f = "BM";
+  const auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i)
+      f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(static_cast<std::uint32_t>(54 + pixels.size() + extra), 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<std::uint32_t>(w), 4);
+  put(static_cast<std::uint32_t>(h), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(static_cast<std::uint32_t>(pixels.size()), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  return f + pixels + std::string(extra, '\x7f');
+}
+
 inline std::unique_ptr<TCandidateList> CloneList(const TCandidateList& list) {
   auto copy = std::make_unique<TCandidateList>();
   for (const auto& e : list) {

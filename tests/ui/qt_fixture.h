@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lang/multilingua.h"
+#include "search/runcache.h"
 #include "support/tempdir.h"
 #include "ui/folderbrowse.h"
 #include "ui/msgdlg.h"
@@ -33,8 +34,8 @@ inline std::string ShippedLanguageFile() {
   return std::string(VELLAMOR_SOURCE_DIR) + "/lang/Vellamor.lng";
 }
 
-// Every window test starts from here: German, no hooks, settings in a fresh folder, nothing
-// handed to the desktop.
+// Every window test starts from here: German, no hooks, settings and the cache across runs in a
+// fresh folder, nothing handed to the desktop.
 class QtTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -45,6 +46,7 @@ protected:
     ResetSettings();
     ResetSetupUnit();
     ResetShell();
+    ResetRunCache();
     Settings().folder = QString::fromStdString(dir_.Path("config"));
     Shell().open = [](const QUrl&) { return true; };
     Shell().settleMs = 0;
@@ -60,12 +62,14 @@ protected:
     ResetSettings();
     ResetSetupUnit();
     ResetShell();
+    ResetRunCache();
     ResetMultiLingua();
   }
 
   void LoadShippedLanguage() { ASSERT_TRUE(MLLoadFromFile(ShippedLanguageFile())); }
 
   TempDir dir_;
+  ScopedEnv cacheHome_{"XDG_CACHE_HOME", dir_.Path("cache").c_str()};
 };
 
 } // namespace vellamor::testing
