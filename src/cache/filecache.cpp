@@ -394,6 +394,9 @@ void FileCache::Close(std::string* problem) {
                  (aside ? std::string(", set aside as ") + kCacheAsideName
                         : std::string(", could not be set aside"));
     }
+  } else if (problem != nullptr) {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    *problem = std::exchange(failure_, {});
   }
   folder_.Unroute();
 }
@@ -429,7 +432,17 @@ void FileCache::NoteFailure(int rc, bool writing) {
     writable_ = false;
     return;
   }
+  // Busy: a read gives up for the session (so it never waits again), a write loses its batch.
+  if (IsBusy(rc) && writing) return;
   (writing ? writable_ : readable_) = false;
+  if (IsBusy(rc)) return;
+  std::lock_guard<std::mutex> lock(failureMutex_);
+  if (failure_.empty()) {
+    failure_ =
+        std::string(writing ? "cannot write the cache file " : "cannot read the cache file ") +
+        folder_.RealPath() + kCacheFileName + ": " + sqlite3_errstr(rc) +
+        "; the search went on without it";
+  }
 }
 
 bool FileCache::Get(const CacheKey& key, std::string_view path, CacheItem item,
@@ -540,7 +553,7 @@ void FileCache::WriteBatch(std::vector<Op>& ops) {
   int rc = Exec(writeDb_, "BEGIN IMMEDIATE");
   if (rc != SQLITE_OK) {
     // Another program holds the file: this batch is left out, the next one tries again.
-    if (!IsBusy(rc)) NoteFailure(rc, true);
+    NoteFailure(rc, true);
     droppedWrites_ += puts;
     return;
   }

@@ -81,7 +81,7 @@ public:
   void Put(const CacheKey& key, std::string_view path, CacheItem item, std::string value);
   // Writes what is queued, keeps the size limit, removes some entries of files that vanished,
   // and closes. problem gets a line when the file turned out damaged meanwhile (it is set aside
-  // for the next session).
+  // for the next session) or could not be read or written (a full disk); else it is emptied.
   void Close(std::string* problem = nullptr);
 
   CacheStats Stats() const;
@@ -113,8 +113,9 @@ private:
   void Sweep();
   bool DeleteAll();
   void Queue(Op op);
-  // Notes a failed SQLite call: busy and other failures switch reading or writing off for the
-  // session; damage marks the file for setting aside.
+  // Notes a failed SQLite call: a busy read and other failures switch reading or writing off
+  // for the session (the first failure is said at Close); damage marks the file for setting
+  // aside.
   void NoteFailure(int rc, bool writing);
 
   CacheOptions options_;
@@ -138,6 +139,8 @@ private:
   bool closing_ = false;
   std::thread writer_;
 
+  std::mutex failureMutex_;
+  std::string failure_;
   std::atomic<bool> readable_{true};
   std::atomic<bool> writable_{true};
   std::atomic<bool> damaged_{false};

@@ -5,6 +5,8 @@
 #include "cache/filecache.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -476,6 +479,44 @@ TEST_F(FileCacheTest, ACacheHeldByAnotherProgramIsLeftAloneWithinItsWait) {
   EXPECT_EQ(cache->Stats().droppedWrites, 1);
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+TEST_F(FileCacheTest, OnAFullDiskTheCacheIsStillReadAndSaysOnceThatItCannotWrite) {
+  const std::string disk = dir.MakeDir("disk");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A small file system of the child's own.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=600k") != 0) {
+      _exit(77);
+    }
+    CacheOptions o = Options();
+    o.folder = disk + "vellamor/";
+    std::string problem;
+    auto cache = FileCache::Open(o, problem);
+    if (!cache) _exit(10);
+    cache->Put(Key(1), "/a", CacheItem::Sketch, "kept");
+    cache->Close(&problem);
+    if (!problem.empty()) _exit(11);
+    cache = FileCache::Open(o, problem);
+    if (!cache) _exit(12);
+    for (std::uint64_t i = 2; i < 100; ++i)
+      cache->Put(Key(i), "/b", CacheItem::Fingerprint, Value(20000, static_cast<unsigned>(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // the writer has tried
+    std::string value;
+    if (!cache->Get(Key(1), "/a", CacheItem::Sketch, value) || value != "kept") _exit(13);
+    cache->Close(&problem);
+    if (problem.find("full") == std::string::npos) _exit(14);
+    if (cache->Stats().droppedWrites == 0) _exit(15);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system of its own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileCacheTest, ClearEmptiesTheCacheAndMakesNothingWhereThereIsNone) {
