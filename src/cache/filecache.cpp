@@ -159,9 +159,9 @@ std::int64_t NanosecondsOf(const struct timespec& t) {
 bool FileGone(const CacheKey& key, const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    return static_cast<std::uint64_t>(st.st_dev) != key.device ||
-           static_cast<std::uint64_t>(st.st_ino) != key.inode || st.st_size != key.size ||
-           NanosecondsOf(st.st_mtim) != key.mtimeNs || NanosecondsOf(st.st_ctim) != key.ctimeNs;
+    const CacheKey now = CacheKeyOfStat(st);
+    return now.device != key.device || now.inode != key.inode || now.size != key.size ||
+           now.mtimeNs != key.mtimeNs || now.ctimeNs != key.ctimeNs;
   }
   if (errno != ENOENT && errno != ENOTDIR) return false;
   std::string folder = path;
@@ -176,6 +176,16 @@ bool FileGone(const CacheKey& key, const std::string& path) {
 }
 
 } // namespace
+
+CacheKey CacheKeyOfStat(const struct stat& st) {
+  CacheKey key;
+  key.device = static_cast<std::uint64_t>(st.st_dev);
+  key.inode = static_cast<std::uint64_t>(st.st_ino);
+  key.size = static_cast<std::int64_t>(st.st_size);
+  key.mtimeNs = NanosecondsOf(st.st_mtim);
+  key.ctimeNs = NanosecondsOf(st.st_ctim);
+  return key;
+}
 
 std::uint64_t CacheEntryCheck(CacheItem item, const CacheKey& key, const void* data,
                               std::size_t size) {

@@ -148,6 +148,9 @@ private:
       evicted_{0}, swept_{0};
 };
 
+// The key of a file from its stat.
+CacheKey CacheKeyOfStat(const struct stat& st);
+
 // The check value kept with an entry: a 64-bit hash of the item, the key and the value.
 std::uint64_t CacheEntryCheck(CacheItem item, const CacheKey& key, const void* data,
                               std::size_t size);

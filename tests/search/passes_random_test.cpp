@@ -405,26 +405,7 @@ std::string Picture(int w, int h, unsigned motif, unsigned noise) {
         pixels[y * stride + x * 3 + c] = static_cast<char>(v);
     }
   }
-  std::string f = "BM";
-  const auto put = [&](std::uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-      f.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  put(static_cast<std::uint32_t>(54 + pixels.size()), 4);
-  put(0, 4);
-  put(54, 4);
-  put(40, 4);
-  put(static_cast<std::uint32_t>(w), 4);
-  put(static_cast<std::uint32_t>(h), 4);
-  put(1, 2);
-  put(24, 2);
-  put(0, 4);
-  put(static_cast<std::uint32_t>(pixels.size()), 4);
-  put(2835, 4);
-  put(2835, 4);
-  put(0, 4);
-  put(0, 4);
-  return f + pixels;
+  return testing::BmpFile(w, h, pixels);
 }
 
 TEST_F(RandomPassTest, ImagePassAgreesWithThePlainLoop) {

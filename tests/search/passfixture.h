@@ -40,18 +40,9 @@ inline void ListFiles(const std::vector<std::string>& paths) {
     list.Add(std::string_view(path).substr(root.size()), RecordFor(path));
 }
 
-// A 24-bit bottom-up BMP of w x h pixels from a seed; extra bytes are appended after the
-// pixels (the picture stays the same, the file grows).
-inline std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
-      for (int c = 0; c < 3; ++c)
-        pixels[y * stride + x * 3 + c] = static_cast<char>(v + c * 40);
-    }
-  }
+// A 24-bit bottom-up BMP file of w x h pixels (rows padded to four bytes), with extra bytes
+// after the pixels (the picture stays the same, the file grows).
+inline std::string BmpFile(int w, int h, const std::string& pixels, std::size_t extra = 0) {
   std::string f = "BM";
   const auto put = [&](std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i)
@@ -72,6 +63,20 @@ inline std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
   put(0, 4);
   put(0, 4);
   return f + pixels + std::string(extra, '\x7f');
+}
+
+// A BMP of w x h pixels from a seed, with extra bytes appended after the pixels.
+inline std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
+  const int stride = (w * 3 + 3) / 4 * 4;
+  std::string pixels(static_cast<std::size_t>(stride * h), '\0');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
+      for (int c = 0; c < 3; ++c)
+        pixels[y * stride + x * 3 + c] = static_cast<char>(v + c * 40);
+    }
+  }
+  return BmpFile(w, h, pixels, extra);
 }
 
 inline std::unique_ptr<TCandidateList> CloneList(const TCandidateList& list) {

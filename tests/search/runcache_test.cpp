@@ -225,13 +225,7 @@ TEST_F(RunCacheTest, ValuesThatAreNotWholeAreNeverUsed) {
   const auto keyOf = [](const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    CacheKey key;
-    key.device = st.st_dev;
-    key.inode = st.st_ino;
-    key.size = st.st_size;
-    key.mtimeNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-    key.ctimeNs = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
-    return key;
+    return CacheKeyOfStat(st);
   };
   {
     CacheOptions o;
