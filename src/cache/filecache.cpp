@@ -289,7 +289,9 @@ FileCache::Outcome FileCache::Setup(std::string& problem) {
     if (IsBusy(rc)) return Outcome::Busy;
     return IsDamage(rc) ? Outcome::Damaged : Outcome::Unusable;
   };
-  int rc = Exec(db, "PRAGMA auto_vacuum = INCREMENTAL");
+  // A new file gets 16 KiB pages: a fingerprint then takes two or three of them instead of ten
+  // (half the work of writing it); an existing file keeps its size.
+  int rc = Exec(db, "PRAGMA page_size = 16384; PRAGMA auto_vacuum = INCREMENTAL");
   if (rc != SQLITE_OK) return fail(rc);
   std::string mode;
   rc = QueryText(db, "PRAGMA journal_mode = WAL", mode);
@@ -443,6 +445,7 @@ void FileCache::NoteFailure(int rc, bool writing) {
     return;
   }
   // Busy: a read gives up for the session (so it never waits again), a write loses its batch.
+  if (writing) busy_ = IsBusy(rc);
   if (IsBusy(rc) && writing) return;
   (writing ? writable_ : readable_) = false;
   if (IsBusy(rc)) return;
@@ -548,14 +551,19 @@ void FileCache::WriterLoop() {
     if (!ops.empty()) WriteBatch(ops);
     ops.clear();
   }
-  KeepLimit();
-  Sweep();
+  // Another program that holds the file now delays the end of a search by one wait at most.
+  if (!busy_) KeepLimit();
+  if (!busy_) Sweep();
 }
 
 void FileCache::WriteBatch(std::vector<Op>& ops) {
   std::int64_t puts = 0;
   for (const Op& op : ops)
     puts += op.kind == Op::Put ? 1 : 0;
+  for (const Op& op : ops) {
+    if (std::find(devices_.begin(), devices_.end(), op.key.device) == devices_.end())
+      devices_.push_back(op.key.device);
+  }
   if (!writable_.load()) {
     droppedWrites_ += puts;
     return;
@@ -600,6 +608,7 @@ void FileCache::WriteBatch(std::vector<Op>& ops) {
     droppedWrites_ += puts;
     return;
   }
+  busy_ = false;
   stored_ += puts;
   if (puts > 0) KeepLimit();
 }
@@ -608,7 +617,10 @@ void FileCache::KeepLimit() {
   if (!writable_.load() || PagesOf(writeDb_, pageSize_, true) <= options_.limitBytes) return;
   // Down to seven eighths of the limit, so that the next few batches do not evict again.
   const std::int64_t target = options_.limitBytes - options_.limitBytes / 8;
-  if (Exec(writeDb_, "BEGIN IMMEDIATE") != SQLITE_OK) return;
+  if (const int rc = Exec(writeDb_, "BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+    NoteFailure(rc, true);
+    return;
+  }
   int rc = SQLITE_OK;
   std::int64_t removed = 0;
   std::int64_t entries = 0;
@@ -663,14 +675,20 @@ void FileCache::Sweep() {
     key.size = sqlite3_column_int64(s, 3);
     key.mtimeNs = sqlite3_column_int64(s, 4);
     key.ctimeNs = sqlite3_column_int64(s, 5);
+    // Only file systems this session has read are asked: one that went away (a network share
+    // that hangs) must not hold up the end of a search.
+    if (std::find(devices_.begin(), devices_.end(), key.device) == devices_.end()) continue;
     const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 6));
     const std::string path(p != nullptr ? p : "",
                            static_cast<std::size_t>(sqlite3_column_bytes(s, 6)));
     if (!path.empty() && path[0] == '/' && FileGone(key, path)) gone.push_back(last);
   }
   sqlite3_finalize(s);
-  if (Exec(writeDb_, "BEGIN IMMEDIATE") != SQLITE_OK) return;
-  int rc = SQLITE_OK;
+  int rc = Exec(writeDb_, "BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) {
+    NoteFailure(rc, true);
+    return;
+  }
   for (std::int64_t id : gone) {
     const std::string sql = "DELETE FROM files WHERE id = " + std::to_string(id);
     if ((rc = Exec(writeDb_, sql.c_str())) != SQLITE_OK) break;

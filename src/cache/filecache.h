@@ -139,6 +139,10 @@ private:
   bool closing_ = false;
   std::thread writer_;
 
+  // Of the writer thread: the file systems of the files written or used this session, and
+  // whether the last write found the file held by another program.
+  std::vector<std::uint64_t> devices_;
+  bool busy_ = false;
   std::mutex failureMutex_;
   std::string failure_;
   std::atomic<bool> readable_{true};

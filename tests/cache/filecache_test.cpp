@@ -339,6 +339,9 @@ TEST_F(FileCacheTest, EntriesOfVanishedAndChangedFilesAreSweptAway) {
   dir.WriteFile("files/changed", "bb");
   testing::RemoveTree(dir.Path("files/sub"));
   auto cache = Open();
+  // Only the file systems a session reads are looked at.
+  std::string value;
+  EXPECT_TRUE(cache->Get(keyOf(kept), kept, CacheItem::Sketch, value));
   cache->Close();
   EXPECT_EQ(cache->Stats().swept, 3);
   EXPECT_EQ(Sql(File(), "SELECT path FROM files ORDER BY id"), kept + "\n" + onDisk + "\n");
@@ -519,12 +522,14 @@ TEST_F(FileCacheTest, ClearEmptiesTheCacheAndMakesNothingWhereThereIsNone) {
   EXPECT_FALSE(testing::EntryExists(dir.Path("cache")));
   {
     auto cache = Open();
-    cache->Put(Key(1), "/a", CacheItem::Fingerprint, Value(50000, 1));
+    for (std::uint64_t i = 1; i <= 20; ++i)
+      cache->Put(Key(i), "/a", CacheItem::Fingerprint, Value(50000, static_cast<unsigned>(i)));
   }
+  EXPECT_GT(ReadFileBytes(File()).size(), 1000000u);
   EXPECT_TRUE(FileCache::Clear(Options(), problem)) << problem;
   auto cache = Open();
   EXPECT_EQ(cache->EntryCount(), 0);
-  EXPECT_LT(ReadFileBytes(File()).size(), 50000u);
+  EXPECT_LT(ReadFileBytes(File()).size(), 200000u); // the space is given back
 }
 
 } // namespace
