@@ -233,38 +233,40 @@ std::unique_ptr<FileCache> FileCache::Open(const CacheOptions& options, std::str
     if (outcome == Outcome::Busy) return nullptr;
     const std::string file = cache->folder_.RealPath() + kCacheFileName;
     if (outcome != Outcome::Damaged || attempt > 0) {
-      problem = reason.empty() ? "cannot use the cache file " + file : reason;
+      problem = "cannot use the cache file " + file + ": " + reason;
       return nullptr;
     }
     if (!cache->folder_.SetAside(cache->fileStat_)) {
       problem = "cannot set the damaged cache file " + file + " aside: " + std::strerror(errno);
       return nullptr;
     }
-    problem = "cache file " + file + " " + reason + ", set aside as " + kCacheAsideName +
-              "; a new one is made";
+    problem = "cache file " + file + " is damaged (" + reason + "), set aside as " +
+              kCacheAsideName + "; a new one is made";
   }
   return nullptr;
 }
 
+// Opens the file (problem gets the reason why not): first its header is looked at, then SQLite
+// opens it through the folder's handle.
 FileCache::Outcome FileCache::Connect(std::string& problem) {
   const std::string file = folder_.RealPath() + kCacheFileName;
   FdHandle fd(folder_.OpenFile(kCacheFileName, true));
   if (!fd.Valid() || ::fstat(fd.Get(), &fileStat_) != 0) {
-    problem = "cannot open the cache file " + file + ": " + std::strerror(errno);
+    problem = std::strerror(errno);
     return Outcome::Unusable;
   }
   problem = HeaderProblem(folder_, fd.Get(), fileStat_);
   if (!problem.empty()) return Outcome::Damaged;
   fd.Reset();
   if (!folder_.Route()) {
-    problem = "SQLite does not let the cache file be opened through its folder";
+    problem = "SQLite does not let it be opened through its folder";
     return Outcome::Unusable;
   }
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
   for (sqlite3** db : {&writeDb_, &readDb_}) {
     const int rc = sqlite3_open_v2(file.c_str(), db, flags, nullptr);
     if (rc != SQLITE_OK) {
-      problem = "cannot open the cache file " + file + ": " + sqlite3_errstr(rc);
+      problem = sqlite3_errstr(rc);
       return IsDamage(rc) ? Outcome::Damaged : Outcome::Unusable;
     }
     sqlite3_busy_timeout(*db, options_.busyMs);
@@ -272,7 +274,7 @@ FileCache::Outcome FileCache::Connect(std::string& problem) {
   const Outcome outcome = Setup(problem);
   if (outcome != Outcome::Ok) return outcome;
   if (!Prepare()) {
-    problem = std::string("cannot use the cache file: ") + sqlite3_errmsg(writeDb_);
+    problem = sqlite3_errmsg(writeDb_);
     return Outcome::Unusable;
   }
   return Outcome::Ok;
@@ -297,7 +299,7 @@ FileCache::Outcome FileCache::Setup(std::string& problem) {
   rc = QueryText(db, "PRAGMA journal_mode = WAL", mode);
   if (rc != SQLITE_OK) return fail(rc);
   if (mode != "wal") {
-    problem = "the cache file cannot be shared here (journal mode " + mode + ")";
+    problem = "it cannot be shared here (journal mode " + mode + ")";
     return Outcome::Unusable;
   }
   rc = Exec(db, "PRAGMA synchronous = NORMAL; PRAGMA journal_size_limit = 67108864");
@@ -315,7 +317,7 @@ FileCache::Outcome FileCache::Setup(std::string& problem) {
   }
   if (tables > 0 && applicationId != kApplicationId) {
     Exec(db, "ROLLBACK");
-    problem = "is not a cache file of this program";
+    problem = "not a cache file of this program";
     return Outcome::Damaged;
   }
   if (tables == 0 || schema != kSchemaVersion) {
