@@ -45,6 +45,8 @@ struct Options {
   bool unlock = false;   // --unlock: the deletion lock lifted
   std::string applyFile; // --apply RESULT.json
   bool yes = false;
+  bool noCache = false;            // --no-cache
+  std::int64_t cacheLimitMiB = -1; // --cache-limit; -1 = the default
   bool help = false;
   bool version = false;
 };

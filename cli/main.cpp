@@ -15,6 +15,7 @@
 #include "lang/startlanguage.h"
 #include "lang/texttable.h"
 #include "platform/process.h"
+#include "search/runcache.h"
 #include "util/project.h"
 #include "util/runcontrol.h"
 #include "util/utf8.h"
@@ -116,6 +117,8 @@ int Run(int argc, char** argv) {
     return UsageError("unknown language " + options.language);
   StartFileSearch(programPath);
   SetUpFilter(options);
+  RunCache().enabled = !options.noCache;
+  if (options.cacheLimitMiB > 0) RunCache().limitBytes = options.cacheLimitMiB << 20;
   const bool applying = !options.applyFile.empty();
   if (!applying && options.images && !LoadGdiPlus()) {
     PrintMessage(MLText(FilterTexts(), 4));
@@ -152,6 +155,8 @@ int Run(int argc, char** argv) {
   if (summary.unreadable > 0) PrintMessage(UnreadablePlacesText(summary.unreadable));
   for (const std::string& failure : summary.errors)
     PrintMessage(failure);
+  for (const std::string& problem : RunCache().problems)
+    std::fprintf(stderr, "vellamor-cli: %s\n", problem.c_str());
 
   std::vector<ResultRow> rows = ResultRows();
   if (exit == kExitOk && (options.selectAuto || options.remove != RemoveWay::None || applying))

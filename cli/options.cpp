@@ -119,6 +119,10 @@ Other:
                        (without a terminal and without --yes the answer is No: the search
                        does not start, nothing is removed)
   --normal-priority    search at normal priority (default: idle CPU and I/O priority)
+  --no-cache           neither use nor make the cache of fingerprints, sketches and head
+                       checksums (kept in $XDG_CACHE_HOME/vellamor/, default
+                       ~/.cache/vellamor/)
+  --cache-limit MIB    keep the cache at or below MIB mebibytes (default 1024; at least 1)
   --help, --version
 
 File names are bytes. Text and CSV output carry them unchanged (CSV fields are quoted as in
@@ -212,6 +216,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       ok = flag(o.yes, true);
     } else if (arg == "--normal-priority") {
       ok = flag(c.LowPriority, false);
+    } else if (arg == "--no-cache") {
+      ok = flag(o.noCache, true);
+    } else if (arg == "--cache-limit") {
+      std::int32_t mib = 0;
+      ok = takeValue() && ParseNumber(value, 1, 1 << 24, mib);
+      if (!ok && error.empty()) error = "--cache-limit needs a whole number of MiB from 1";
+      o.cacheLimitMiB = mib;
     } else if (arg == "--percent") {
       ok = takeValue();
       c.PercentText = value;

@@ -158,6 +158,7 @@ void TForm1::BeginBusy() {
   DisableControls(this, busyControls_);
   for (QMenu* menu : {File1, View1, Language1})
     menu->menuAction()->setEnabled(false);
+  ClearCache1->setEnabled(false); // the running search has the cache open
   for (QWidget* w : {static_cast<QWidget*>(StatusMemo), static_cast<QWidget*>(BusyMemo),
                      static_cast<QWidget*>(wwwHomepageLabel), static_cast<QWidget*>(ESCBtn)})
     w->setEnabled(true);
@@ -172,6 +173,7 @@ void TForm1::EndBusy() {
   RestoreControls(this, busyControls_, true);
   for (QMenu* menu : {File1, View1, Language1})
     menu->menuAction()->setEnabled(true);
+  ClearCache1->setEnabled(true);
   QApplication::restoreOverrideCursor();
   ESCBtn->setEnabled(false);
   ShowResultPanel();

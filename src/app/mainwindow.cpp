@@ -96,6 +96,8 @@ void TForm1::ConnectHandlers() {
           [this] { BrowseCertainFileBtnClick(); });
   connect(FilterBtn, &QPushButton::clicked, this, [this] { FilterBtnClick(); });
   connect(minPrior1, &QAction::triggered, this, [this] { minPrior1Click(); });
+  connect(UseCache1, &QAction::triggered, this, [this] { UseCache1Click(); });
+  connect(ClearCache1, &QAction::triggered, this, [this] { ClearCache1Click(); });
   connect(FindBtn, &QPushButton::clicked, this, [this] { FindBtnClick(); });
   connect(ESCBtn, &QPushButton::clicked, this, [this] { ESCBtnClick(); });
   connect(dateModes_, &QActionGroup::triggered, this, [this] { DateViewClick(); });
@@ -147,6 +149,7 @@ void TForm1::FormCreate() {
   ShowBusyPanel();
   MLTranslateForm(this);
   LoadFolderHistory();
+  LoadCacheSettings();
   if (FolderEd->currentText().isEmpty()) FolderEd->setEditText(FirstStartFolder());
   FilterLabel->setText(Q(FilterDescription()));
   SetEditColour(FolderEd2, false);
@@ -286,6 +289,7 @@ void TForm1::SaveSettings() {
     break;
   }
   WriteSetting(QStringLiteral("Dirs"), CommaText(items));
+  SaveCacheSettings();
   SavePlacement();
 }
 

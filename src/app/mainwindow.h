@@ -47,6 +47,10 @@ struct TFileDialogSpec {
 
 // The version written to the settings.
 inline constexpr char kSettingsVersion[] = "1.7";
+// Settings of the cache across runs: on ("1", the default) or off ("0"), and its size limit in
+// MiB (default 1024; read only, edited in the settings file).
+inline constexpr char kUseCacheSetting[] = "UseCache";
+inline constexpr char kCacheLimitSetting[] = "CacheLimitMB";
 // The busy log shows at most this many status lines.
 inline constexpr int kBusyLogLines = 31;
 // The history of base folders keeps this many entries.
@@ -138,6 +142,8 @@ public:
   QMenu* Steuerung1;                      // Control menu
   QAction* minPrior1;                     // Control > low priority while searching
   QAction* Sperre1;                       // Control > deletion lock
+  QAction* UseCache1;                     // Control > use the cache
+  QAction* ClearCache1;                   // Control > clear the cache
   QMenu* Language1;                       // Language menu (one item per language)
   QMenu* Info1;                           // Info menu
   QAction* Info2;                         // Info > About (F1)
@@ -234,6 +240,12 @@ public:
   void BrowseCertainFileBtnClick() { BrowseCertainFile(); }
   void FilterBtnClick() { EditFilter(); }
   void minPrior1Click();
+  // The cache across runs: switched on or off (the next search follows), emptied (an error
+  // says when it could not be), and its settings read and written.
+  void UseCache1Click();
+  void ClearCache1Click();
+  void LoadCacheSettings();
+  void SaveCacheSettings();
 
   // --- The search.
   // The find button: one search from the option controls to the result list.

@@ -420,6 +420,11 @@ void TForm1::CreateMenus() {
             "Sperre1");
   Sperre1->setCheckable(true);
   Sperre1->setChecked(true);
+  Steuerung1->addSeparator();
+  UseCache1 = Named(Steuerung1->addAction(QStringLiteral("Cache verwenden")), "UseCache1");
+  UseCache1->setCheckable(true);
+  UseCache1->setChecked(true);
+  ClearCache1 = Named(Steuerung1->addAction(QStringLiteral("Cache leeren")), "ClearCache1");
 
   Language1 = Named(bar->addMenu(QStringLiteral("Sprache")), "Language1");
 

@@ -14,10 +14,14 @@
 
 #include "app/maintexts.h"
 #include "filter/filter.h"
+#include "lang/texttable.h"
 #include "platform/process.h"
+#include "search/runcache.h"
 #include "search/searchsession.h"
 #include "ui/filterform.h"
 #include "ui/folderbrowse.h"
+#include "ui/msgdlg.h"
+#include "ui/settings.h"
 #include "ui/translate.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
@@ -202,6 +206,34 @@ void TForm1::EditFilter() {
 void TForm1::minPrior1Click() {
   // The priority is lowered only while a search runs; the search reads the item at its start.
   if (SearchSession().Busy) SetIdlePriority(minPrior1->isChecked());
+}
+
+void TForm1::UseCache1Click() {
+  RunCache().enabled = UseCache1->isChecked();
+}
+
+void TForm1::ClearCache1Click() {
+  std::string problem;
+  if (ClearRunCache(problem)) return;
+  ErrorDlg(Q(MLTranslateDefault("Der Cache konnte nicht geleert werden.")) + QStringLiteral("\r") +
+           Q(problem));
+}
+
+void TForm1::LoadCacheSettings() {
+  UseCache1->setChecked(ReadSetting(QString::fromLatin1(kUseCacheSetting)) != QLatin1String("0"));
+  RunCache().enabled = UseCache1->isChecked();
+  bool ok = false;
+  const qlonglong mib = ReadSetting(QString::fromLatin1(kCacheLimitSetting)).toLongLong(&ok);
+  if (ok && mib >= 1 && mib <= (qlonglong{1} << 24)) RunCache().limitBytes = mib << 20;
+}
+
+void TForm1::SaveCacheSettings() {
+  // Written once the user has switched the cache off; the size limit is only read (it is edited
+  // in the settings file).
+  const QString name = QString::fromLatin1(kUseCacheSetting);
+  const bool on = UseCache1->isChecked();
+  if (on && ReadSetting(name).isEmpty()) return;
+  WriteSetting(name, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace vellamor

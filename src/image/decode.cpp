@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <gif_lib.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -440,6 +441,14 @@ GdiPlusState& GdiPlus() {
 void ResetGdiPlus() {
   ShutdownGdiPlus();
   gState = GdiPlusState{};
+}
+
+std::string DecoderVersions() {
+  std::string tiff = TIFFGetVersion();
+  tiff = tiff.substr(0, tiff.find('\n'));
+  return "jpeg " + std::to_string(LIBJPEG_TURBO_VERSION_NUMBER) + "; png " +
+         png_get_libpng_ver(nullptr) + "; gif " + std::to_string(GIFLIB_MAJOR) + "." +
+         std::to_string(GIFLIB_MINOR) + "." + std::to_string(GIFLIB_RELEASE) + "; tiff " + tiff;
 }
 
 bool LoadGdiPlus() {

@@ -43,6 +43,9 @@ void ResetGdiPlus();
 
 // True when the decoders are usable.
 bool LoadGdiPlus();
+// The versions of the decoder libraries, as one text ("jpeg 2001005; png 1.6.39; ..."): a
+// picture decoded by other versions may give other pixels.
+std::string DecoderVersions();
 // True when the image service runs (started on the first decode).
 bool StartGdiPlus();
 // Ends the image service at process end; a later decode starts it again.

@@ -205,6 +205,18 @@ void DiscardFingerprints() {
   state.fingerprintStore.reset();
 }
 
+bool FingerprintWhole(const std::string& bytes) {
+  FingerprintHeader h;
+  if (!ReadFingerprintHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), h))
+    return false;
+  if (h.scaledWidth <= 0 || h.scaledWidth > kFingerprintMaxWidth || h.scaledHeight <= 0 ||
+      h.scaledHeight > kFingerprintMaxHeight || h.sourceWidth <= 0 || h.sourceHeight <= 0) {
+    return false;
+  }
+  return bytes.size() == kFingerprintHeaderSize + static_cast<std::size_t>(h.scaledWidth) *
+                                                      static_cast<std::size_t>(h.scaledHeight);
+}
+
 bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, FingerprintHeader& header) {
   if (bytes == nullptr || size < kFingerprintHeaderSize) return false;
   header.scaledWidth = ReadInt32LE(bytes);

@@ -18,6 +18,9 @@ namespace vellamor {
 inline constexpr std::int32_t kFingerprintMaxWidth = 200;
 inline constexpr std::int32_t kFingerprintMaxHeight = 2000;
 inline constexpr std::size_t kFingerprintHeaderSize = 16;
+// The way fingerprints are made (fitting, grey values); a change here makes a new number, so
+// that fingerprints kept from an earlier way are not used.
+inline constexpr int kFingerprintFormat = 1;
 
 // The 16-byte header, four signed 32-bit little-endian values in this order.
 struct FingerprintHeader {
@@ -80,6 +83,9 @@ const TQStringList* ImageCompareTexts();
 // when a run makes its store.
 void RemoveStaleStoreFiles();
 
+// Whether bytes are a whole fingerprint: a header with a scaled size inside the box and a
+// positive source size, followed by exactly the scaled size's pixels.
+bool FingerprintWhole(const std::string& bytes);
 // Reads the header of fingerprint bytes; false when there are fewer than 16 bytes.
 bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, FingerprintHeader& header);
 

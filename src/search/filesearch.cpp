@@ -308,9 +308,13 @@ bool AppendToErrorLog(const std::string& logPath, const std::string& line) {
 } // namespace
 
 void LogError(std::string_view message, std::string_view path) {
+  ++FileSearch().UnreadablePlaces;
+  LogNote(message, path);
+}
+
+void LogNote(std::string_view message, std::string_view path) {
   FileSearchState& s = FileSearch();
   ++s.LoggedErrors;
-  ++s.UnreadablePlaces;
   s.LastLoggedError = std::string(message) + ": " + std::string(path);
   // One line per place: a line break inside a name is written as "\n" (and CR as "\r").
   std::string line;

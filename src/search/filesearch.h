@@ -227,6 +227,9 @@ std::string FormatNumber(double value, int decimals, const NumberFormat& format)
 // read, a path too long): counted, and appended to the error log as "message: path" (its folder
 // made first; a log that cannot be written is left out silently).
 void LogError(std::string_view message, std::string_view path);
+// Appends "message: path" to the error log as LogError does, without counting a place that
+// could not be read (a problem of the program's own files, such as its cache).
+void LogNote(std::string_view message, std::string_view path);
 // Logs every candidate that the comparison could not read (head checksum -1) as "Cannot read
 // file"; answers how many.
 int LogUnreadableCandidates();

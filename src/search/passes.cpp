@@ -15,6 +15,7 @@
 #include "search/filedigest.h"
 #include "search/nameindex.h"
 #include "search/passtools.h"
+#include "search/runcache.h"
 
 #include <algorithm>
 #include <utility>
@@ -150,6 +151,7 @@ private:
       std::uint64_t hash;
       std::int32_t sum;
       bool whole;
+      bool cached;
     };
     std::vector<Head> heads(todo.size());
     std::atomic<bool> stop{false};
@@ -158,20 +160,34 @@ private:
         todo.size(),
         [&](std::size_t k, DigestBuffer& buffer) {
           list_.PathInto(todo[k], buffer.path);
+          const TCandidateRec& r = *list_.Record(todo[k]);
+          Head& head = heads[k];
+          head = {};
+          std::string stored;
+          if (CachedValue(r, buffer.path, CacheItem::HeadChecksum, stored)) {
+            head.sum = HeadChecksumFromBytes(stored);
+            head.cached = head.sum != 0;
+            if (head.cached) return;
+          }
           ContentDigest whole;
-          heads[k].sum = HeadChecksumWith(buffer.path, buffer, &whole);
-          heads[k].whole = whole.ok;
-          heads[k].hash = whole.hash;
+          head.sum = HeadChecksumWith(buffer.path, buffer, &whole);
+          head.whole = whole.ok;
+          head.hash = whole.hash;
+          if (head.sum != -1)
+            CacheValue(r, buffer.path, CacheItem::HeadChecksum, HeadChecksumToBytes(head.sum));
         },
         poll, stop);
     if (run_.Stopped()) return false;
     // The content hashes known so far, by list index.
     std::vector<std::pair<int, std::uint64_t>> known;
+    std::int64_t cached = 0;
     for (std::size_t k = 0; k < todo.size(); ++k) {
       list_.Record(todo[k])->Checksum = heads[k].sum;
       if (heads[k].whole) known.emplace_back(todo[k], heads[k].hash);
+      cached += heads[k].cached ? 1 : 0;
     }
-    counters.headChecksums += static_cast<std::int64_t>(todo.size());
+    counters.headChecksums += static_cast<std::int64_t>(todo.size()) - cached;
+    counters.cachedHeadChecksums += cached;
     heads = {};
     std::sort(known.begin(), known.end());
     const auto knownHash = [&](int j) -> const std::uint64_t* {

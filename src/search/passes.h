@@ -43,15 +43,20 @@ struct PassReportHooks {
 
 // Figures of the last pass, for the tests, benchmarks and the command-line front end.
 struct PassCounters {
-  std::int64_t identityCompares = 0;   // FilesIdentical calls
-  std::int64_t similarityCompares = 0; // ContentSimilarity calls
-  std::int64_t imageCompares = 0;      // CompareFingerprints calls
-  std::int64_t nameCompares = 0;       // NamesMatch calls
-  std::int64_t headChecksums = 0;      // head checksums computed
-  std::int64_t fullHashes = 0;         // whole-file hashes computed
-  std::int64_t sketches = 0;           // files read ahead of the similar pass's pair loop
-  std::int64_t boundSkips = 0;         // pairs whose content bound ruled out the threshold
-  std::int64_t imageBoundSkips = 0;    // pairs whose fingerprint bound ruled out the threshold
+  std::int64_t identityCompares = 0;    // FilesIdentical calls
+  std::int64_t similarityCompares = 0;  // ContentSimilarity calls
+  std::int64_t imageCompares = 0;       // CompareFingerprints calls
+  std::int64_t nameCompares = 0;        // NamesMatch calls
+  std::int64_t headChecksums = 0;       // head checksums computed
+  std::int64_t fullHashes = 0;          // whole-file hashes computed
+  std::int64_t sketches = 0;            // files read ahead of the similar pass's pair loop
+  std::int64_t sketchesMade = 0;        // of those, sketched from their bytes
+  std::int64_t decodes = 0;             // pictures decoded for a fingerprint
+  std::int64_t cachedSketches = 0;      // sketches taken from the cache across runs
+  std::int64_t cachedFingerprints = 0;  // fingerprints taken from it
+  std::int64_t cachedHeadChecksums = 0; // head checksums taken from it
+  std::int64_t boundSkips = 0;          // pairs whose content bound ruled out the threshold
+  std::int64_t imageBoundSkips = 0;     // pairs whose fingerprint bound ruled out the threshold
 };
 
 // Process-wide state of the passes.

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "search/filesearch.h"
 #include "search/results.h"
+#include "search/runcache.h"
 #include "search/searchtexts.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
@@ -376,8 +377,10 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   fe.ShowBusyPanel();
   ProcessMessages();
 
+  OpenRunCache();
   const int count =
       exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+  CloseRunCache();
   // A failure that left files out of the comparison is said, never passed over as complete.
   if (const std::string failure = FingerprintStoreFailure(); !failure.empty()) {
     SearchSession().ComparisonErrors.push_back(failure);

@@ -1,8 +1,10 @@
 #include "search/similarprep.h"
 
+#include "compare/readonlyfile.h"
 #include "image/decode.h"
 #include "image/imagecompare.h"
 #include "search/filedigest.h"
+#include "search/runcache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,59 @@ std::vector<char> ChooseKept(const PassList& list, const std::vector<int>& todo)
     keep[static_cast<std::size_t>(i)] = 1;
   }
   return keep;
+}
+
+// The whole file of expectedSize bytes into bytes; false when it cannot be read or has another
+// size now.
+bool ReadWhole(const std::string& path, std::int64_t expectedSize, std::string& bytes) {
+  bytes.clear();
+  ReadOnlyFile file;
+  if (!file.Open(path) || file.Size() != expectedSize) return false;
+  bytes.resize(static_cast<std::size_t>(expectedSize));
+  if (file.ReadAt(bytes.data(), bytes.size(), 0)) return true;
+  bytes.clear();
+  return false;
+}
+
+// How many files had their facts made or taken from the cache, across the reader threads.
+struct PrepCounts {
+  std::atomic<std::int64_t> decodes{0};
+  std::atomic<std::int64_t> cachedFingerprints{0};
+  std::atomic<std::int64_t> sketchesMade{0};
+  std::atomic<std::int64_t> cachedSketches{0};
+};
+
+// The fingerprint bytes of file r at path: from the cache when it holds a whole one, else
+// decoded (and handed to the cache).
+std::string FingerprintOf(const TCandidateRec& r, const std::string& path, PrepCounts& counts) {
+  std::string bytes;
+  if (CachedValue(r, path, CacheItem::Fingerprint, bytes) && FingerprintWhole(bytes)) {
+    ++counts.cachedFingerprints;
+    return bytes;
+  }
+  bytes = FingerprintBytesOfFile(path);
+  ++counts.decodes;
+  if (!bytes.empty()) CacheValue(r, path, CacheItem::Fingerprint, bytes);
+  return bytes;
+}
+
+// The sketch of file r at path into sketch, and its bytes into *keep when given: a sketch from
+// the cache when it holds one of this size (the kept bytes are then read alone), else one made
+// in a read of the file (and handed to the cache). Empty when the file cannot be read or has
+// another size now.
+void SketchOf(const TCandidateRec& r, const std::string& path, DigestBuffer& buffer,
+              const std::atomic<bool>& stop, std::string* keep, std::string& sketch,
+              PrepCounts& counts) {
+  SketchView view;
+  if (CachedValue(r, path, CacheItem::Sketch, sketch) && view.Parse(sketch) &&
+      view.Size() == r.Size) {
+    ++counts.cachedSketches;
+    if (keep != nullptr && !ReadWhole(path, r.Size, *keep)) sketch.clear();
+    return;
+  }
+  sketch = SketchFile(path, r.Size, buffer.sketch, stop, keep, kKeepFileLimit).bytes;
+  ++counts.sketchesMade;
+  if (!sketch.empty()) CacheValue(r, path, CacheItem::Sketch, sketch);
 }
 
 } // namespace
@@ -68,6 +123,7 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
 
   report();
   std::vector<std::string> fingerprints;
+  PrepCounts counts;
   const std::size_t batch = images ? kFingerprintBatch : todo.size();
   for (std::size_t start = 0; start < todo.size(); start += batch) {
     const std::size_t count = std::min(batch, todo.size() - start);
@@ -79,13 +135,12 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
       const TCandidateRec* r = list.Record(i);
       list.PathInto(i, buffer.path);
       if (decode && r->FingerprintId == kFingerprintNotMade) {
-        fingerprints[k] = FingerprintBytesOfFile(buffer.path);
+        fingerprints[k] = FingerprintOf(*r, buffer.path, counts);
         facts.pictures[static_cast<std::size_t>(i)] = SummarizeFingerprint(fingerprints[k]);
       }
       if (r->Size >= kSketchMinSize) {
         std::string* bytes = keep[static_cast<std::size_t>(i)] ? &facts.bytes[i] : nullptr;
-        facts.sketches[i] =
-            SketchFile(buffer.path, r->Size, buffer.sketch, stop, bytes, kKeepFileLimit).bytes;
+        SketchOf(*r, buffer.path, buffer, stop, bytes, facts.sketches[i], counts);
       }
       bytesRead += r->Size;
       ++done;
@@ -103,7 +158,12 @@ bool PrepareSimilar(const PassList& list, const std::vector<char>& wanted, bool 
   }
   for (int i : todo)
     facts.views[static_cast<std::size_t>(i)].Parse(facts.sketches[static_cast<std::size_t>(i)]);
-  Passes().counters.sketches = static_cast<std::int64_t>(todo.size());
+  auto& counters = Passes().counters;
+  counters.sketches = static_cast<std::int64_t>(todo.size());
+  counters.sketchesMade = counts.sketchesMade.load();
+  counters.cachedSketches = counts.cachedSketches.load();
+  counters.decodes = counts.decodes.load();
+  counters.cachedFingerprints = counts.cachedFingerprints.load();
   report();
   return true;
 }

@@ -26,6 +26,7 @@
 #include "lang/texttable.h"
 #include "search/filesearch.h"
 #include "search/passes.h"
+#include "search/runcache.h"
 #include "ui/settings.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
@@ -628,6 +629,64 @@ TEST_F(MainWindowTest, MenusAndHomePage) {
 
   form->Close1->trigger();
   EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, TheCacheItemsAreRememberedAndClearTheCache) {
+  auto form = MakeWindow();
+  EXPECT_TRUE(form->UseCache1->isChecked());
+  EXPECT_TRUE(RunCache().enabled);
+  form.reset();
+  EXPECT_EQ(ReadSetting(kUseCacheSetting), ""); // the default is not written
+  form = MakeWindow();
+  form->UseCache1->trigger();
+  EXPECT_FALSE(RunCache().enabled);
+  form.reset();
+  EXPECT_EQ(ReadSetting(kUseCacheSetting), "0");
+  WriteSetting(kCacheLimitSetting, "200");
+  form = MakeWindow();
+  EXPECT_FALSE(form->UseCache1->isChecked());
+  EXPECT_FALSE(RunCache().enabled);
+  EXPECT_EQ(RunCache().limitBytes, std::int64_t{200} << 20);
+
+  form->UseCache1->trigger();
+  EXPECT_TRUE(RunCache().enabled);
+  form.reset();
+  EXPECT_EQ(ReadSetting(kUseCacheSetting), "1");
+  form = MakeWindow();
+
+  // Clearing empties the cache, without a word.
+  CacheOptions options;
+  options.folder = RunCacheFolder();
+  options.contentVersion = RunCacheContentVersion();
+  ASSERT_EQ(options.folder, dir_.Path("cache/vellamor/"));
+  std::string problem;
+  {
+    auto cache = FileCache::Open(options, problem);
+    ASSERT_TRUE(cache) << problem;
+    cache->Put(CacheKey{1, 2, 3, 4, 5}, "/f", CacheItem::Sketch, "sketch");
+  }
+  form->ClearCache1->trigger();
+  {
+    auto cache = FileCache::Open(options, problem);
+    ASSERT_TRUE(cache) << problem;
+    EXPECT_EQ(cache->EntryCount(), 0);
+  }
+  // A cache that cannot be reached says so.
+  testing::RemoveTree(options.folder);
+  dir_.WriteFile("cache/vellamor", "a file where the folder belongs");
+  QString shown;
+  MsgDlg().answer = [&](const QString& text, TMsgDlgType, QMessageBox::StandardButtons) {
+    shown = text;
+    return QMessageBox::Ok;
+  };
+  form->ClearCache1->trigger();
+  EXPECT_TRUE(shown.startsWith("Der Cache konnte nicht geleert werden.\r")) << shown.toStdString();
+
+  // A running search has the cache open: it cannot be cleared meanwhile.
+  form->BeginBusy();
+  EXPECT_FALSE(form->ClearCache1->isEnabled());
+  form->EndBusy();
+  EXPECT_TRUE(form->ClearCache1->isEnabled());
 }
 
 } // namespace

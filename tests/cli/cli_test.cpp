@@ -428,6 +428,7 @@ TEST_F(CliTreeTest, UnreadableFoldersAreCountedOnStderrAndLogged) {
   spec.args = {"--lang", "en", dir.Path("tree")};
   spec.beforeExec = [state] {
     setenv("XDG_STATE_HOME", state.c_str(), 1);
+    setenv("XDG_CACHE_HOME", state.c_str(), 1);
     return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0);
   };
   const CliRun run = RunCli(spec);

@@ -31,8 +31,12 @@ struct RunSpec {
   std::vector<std::string> args;
   // Runs the child in a new session, so that it has no controlling terminal.
   bool newSession = true;
-  // Runs in the child before the program starts; false ends the child with kNotPermitted.
+  // Runs in the child before the program starts (its output already redirected); false ends
+  // the child with kNotPermitted.
   std::function<bool()> beforeExec;
+  // XDG_CACHE_HOME of the program: "" = a fresh folder that goes away with the run, so that no
+  // test reads or fills the cache of the user running the tests.
+  std::string cacheHome;
   // Sends SIGINT this long after the start (0: never).
   std::chrono::milliseconds interruptAfter{0};
 };
@@ -68,6 +72,7 @@ inline CliRun RunCli(RunSpec spec) {
   const std::string outPath = io.Path("out");
   const std::string errPath = io.Path("err");
   std::vector<char*> argv = Argv(spec.args);
+  const std::string cacheHome = spec.cacheHome.empty() ? io.Path("cache") : spec.cacheHome;
   const pid_t pid = fork();
   if (pid == 0) {
     if (spec.newSession) setsid();
@@ -79,6 +84,7 @@ inline CliRun RunCli(RunSpec spec) {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
     if (spec.beforeExec && !spec.beforeExec()) _exit(kNotPermitted);
     execv(kCli.c_str(), argv.data());
     _exit(127);

@@ -21,6 +21,7 @@
 namespace vellamor {
 namespace {
 
+using testing::Bmp;
 using testing::GroupsText;
 using testing::ListFiles;
 using testing::RandomBytes;
@@ -348,17 +349,6 @@ TEST_F(PassTest, PairsAtTheEdgeOfTheContentBound) {
     Similar(SimilarOptions(c.percent), false);
     EXPECT_EQ(GroupsText(), c.groups) << c.what;
   }
-}
-
-// A 24-bit BMP of w x h pixels from a seed; extra bytes are appended after the pixels (the
-// picture stays the same, the file grows).
-std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
-  const auto pixel = [seed](int x, int y) {
-    const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
-    return testing::Bgr{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v + 40),
-                        static_cast<std::uint8_t>(v + 80)};
-  };
-  return testing::Bmp24(w, h, pixel, std::string(extra, '\x7f'));
 }
 
 TEST_F(PassTest, ImagesAtHundredOfDifferentSizesStayWithoutIdenticalFiles) {

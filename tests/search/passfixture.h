@@ -12,6 +12,7 @@
 
 #include "search/filesearch.h"
 #include "search/passes.h"
+#include "support/bmpwriter.h"
 
 namespace vellamor::testing {
 
@@ -38,6 +39,17 @@ inline void ListFiles(const std::vector<std::string>& paths) {
   const std::string& root = FileSearch().CommonRoot;
   for (const auto& path : paths)
     list.Add(std::string_view(path).substr(root.size()), RecordFor(path));
+}
+
+// A BMP of w x h pixels from a seed, with extra bytes appended after the pixels (the picture
+// stays the same, the file grows).
+inline std::string Bmp(int w, int h, unsigned seed, std::size_t extra = 0) {
+  const auto pixel = [seed](int x, int y) {
+    const unsigned v = (x * 7 + y * 13 + seed * 31 + (x * y) % (seed + 3)) & 0xFF;
+    return Bgr{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v + 40),
+               static_cast<std::uint8_t>(v + 80)};
+  };
+  return Bmp24(w, h, pixel, std::string(extra, '\x7f'));
 }
 
 inline std::unique_ptr<TCandidateList> CloneList(const TCandidateList& list) {

@@ -14,6 +14,7 @@
 #include "search/filesearch.h"
 #include "search/passes.h"
 #include "search/results.h"
+#include "search/runcache.h"
 #include "search/searchsession.h"
 #include "search/selection.h"
 #include "util/basics.h"
@@ -26,6 +27,7 @@ inline void ResetProcessState() {
   ResetSearchSession();
   ResetFileSearch();
   ResetPasses();
+  ResetRunCache();
   ResetResults();
   ResetSelection();
   ResetImageCompare();

@@ -54,8 +54,8 @@ inline void ResetWindowState() {
   ResetShell();
 }
 
-// Every window test starts from here: German, no hooks, settings in a fresh folder, nothing
-// handed to the desktop.
+// Every window test starts from here: German, no hooks, settings and the cache across runs in a
+// fresh folder, nothing handed to the desktop.
 class QtTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -80,6 +80,7 @@ protected:
   void LoadShippedLanguage() { ASSERT_TRUE(MLLoadFromFile(ShippedLanguageFile())); }
 
   TempDir dir_;
+  ScopedEnv cacheHome_{"XDG_CACHE_HOME", dir_.Path("cache").c_str()};
 };
 
 } // namespace vellamor::testing
