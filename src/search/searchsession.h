@@ -51,7 +51,7 @@ struct SearchOutcome {
   // Failures that made the comparison incomplete (a fingerprint store that could not be
   // written, ...), each a translated line that the status log and the error log got too.
   std::vector<std::string> errors;
-  int unreadable = 0;      // folders and files that could not be read (see the error log)
+  int unreadable = 0; // folders and files that could not be read (see the error log)
 };
 
 // What a front end does for the search: dialogs, the controls, the busy state and the result
