@@ -22,7 +22,7 @@ enum class MainText {
   AllSubfoldersAnyway = 9,    // "However, ALL subfolders of folder #%1 will be searched anyway."
   ContinueQuestion = 10,      // "Do you want to continue?"
   PathHasSystemFolder = 11,   // "Path #%1 contains a system folder."
-  PathHasProgramsFolder = 12, // "Path #%1 contains the folder "Programme"."
+  PathHasProgramsFolder = 12, // Path #%1 contains the folder "programs".
   FolderMissing = 13,         // "The folder #%1 does not exist."
   NoFolderChosen = 14,        // "Please select a folder."
   SearchWithoutDeleting = 15, // "The delete function will be deactivated. Search anyway?"
