@@ -121,7 +121,7 @@ int Run(int argc, char** argv) {
   if (options.cacheLimitMiB > 0) RunCache().limitBytes = options.cacheLimitMiB << 20;
   const bool applying = !options.applyFile.empty();
   if (!applying && options.images && !LoadGdiPlus()) {
-    PrintMessage(MLText(FilterTexts(), 4));
+    PrintMessage(MLText(FilterText::NoImageDecoders));
     return kExitInvalid;
   }
 

@@ -47,9 +47,11 @@ std::uint8_t ModeOf(const Options& o) {
 
 // The delete dialog's warning and question, and the caption of its OK button for the way.
 std::string ConfirmationText(const Options& o) {
-  const int caption = o.remove == RemoveWay::Trash ? 1 : o.remove == RemoveWay::Delete ? 2 : 6;
-  return MLText(AskDeleteTexts(), 3) + "\r\r" + MLText(AskDeleteTexts(), 4) + "\r\r" +
-         MLText(AskDeleteTexts(), 5) + '\r' + MLText(AskDeleteTexts(), caption);
+  const AskDeleteText caption = o.remove == RemoveWay::Trash    ? AskDeleteText::RecycleButton
+                                : o.remove == RemoveWay::Delete ? AskDeleteText::DeleteButton
+                                                                : AskDeleteText::MoveButton;
+  return MLText(AskDeleteText::SystemFilesWarning) + "\r\r" + MLText(AskDeleteText::OwnRisk) +
+         "\r\r" + MLText(AskDeleteText::RemoveQuestion) + '\r' + MLText(caption);
 }
 
 const char* ResultWord(RemovalResult result, bool dryRun) {
@@ -80,10 +82,10 @@ bool RemovalAllowedForResult(const Options& o, TerminalFrontEnd& frontEnd) {
   const std::string warnings = SystemFolderWarnings(base1, base2);
   if (warnings.empty()) return true;
   if (!o.unlock) {
-    frontEnd.ShowWarning(warnings + '\r' + MainWindowText(19));
+    frontEnd.ShowWarning(warnings + '\r' + MLText(MainText::DeletingDisabled));
     return false;
   }
-  return frontEnd.AskYesCancel(warnings + '\r' + MainWindowText(31));
+  return frontEnd.AskYesCancel(warnings + '\r' + MLText(MainText::Continue));
 }
 
 int SelectAndRemove(const Options& o, TerminalFrontEnd& frontEnd, const std::vector<int>& marks,

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 
-#include "app/maintexts.h"
 #include "app/resultlist.h"
 #include "filter/filter.h"
 #include "lang/multilingua.h"
@@ -37,6 +36,7 @@
 #include "platform/process.h"
 #include "search/filesearch.h"
 #include "search/passes.h"
+#include "search/searchtexts.h"
 #include "ui/infoform.h"
 #include "ui/msgdlg.h"
 #include "ui/settings.h"
@@ -305,12 +305,13 @@ void TForm1::Info2Click() {
 }
 
 void TForm1::Setup1Click() {
-  InstallTo1->setText(MainQText(34) + QLatin1Char(' ') + InstallFolder());
+  InstallTo1->setText(Q(MLText(MainText::InstallTo)) + QLatin1Char(' ') + InstallFolder());
 }
 
 void TForm1::InstallTo1Click() {
   if (InstalledByPackage(ProgramPath)) return; // the package manager owns the installation
-  InstallProgram(ProgramPath, MainQText(35), MainQText(36), MainQText(37));
+  InstallProgram(ProgramPath, Q(MLText(MainText::OverwriteQuestion)),
+                 Q(MLText(MainText::ShortcutsQuestion)), Q(MLText(MainText::SaveFailed)));
 }
 
 void TForm1::wwwHomepageLabelClick() {

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
-#include "app/maintexts.h"
 #include "filter/filter.h"
 #include "lang/texttable.h"
 #include "platform/process.h"
 #include "search/runcache.h"
 #include "search/searchsession.h"
+#include "search/searchtexts.h"
 #include "ui/filterform.h"
 #include "ui/folderbrowse.h"
 #include "ui/msgdlg.h"
@@ -53,11 +53,13 @@ int TForm1::ReadPercent() const {
 
 void TForm1::UpdateFindCaption(int percent) {
   if (percent == 0) percent = ReadPercent();
-  int text = percent == 100 ? 28 : 29;
-  if (ImagesRadio->isChecked()) text = 43;
+  MainText caption = percent == 100 ? MainText::FindDuplicateFiles : MainText::FindSimilarFiles;
+  if (ImagesRadio->isChecked()) caption = MainText::FindSimilarImages;
   if (CompareNamesCheck->isChecked() && !CompareContentsCheck->isChecked())
-    text = SimilarNamesCheck->isChecked() || DifferentExtsCheck->isChecked() ? 41 : 42;
-  FindBtn->setText(MainQText(text));
+    caption = SimilarNamesCheck->isChecked() || DifferentExtsCheck->isChecked()
+                  ? MainText::FindSimilarNames
+                  : MainText::FindSameNames;
+  FindBtn->setText(Q(MLText(caption)));
 }
 
 void TForm1::UpdatePercentControls() {
@@ -169,13 +171,15 @@ void TForm1::ApplyFolderMode() {
 }
 
 void TForm1::BrowseBaseFolder() {
-  const QString folder = BrowseForFolder(this, MainQText(3), FolderEd->currentText().trimmed());
+  const QString folder =
+      BrowseForFolder(this, Q(MLText(MainText::ChooseFolder)), FolderEd->currentText().trimmed());
   if (!folder.isEmpty()) FolderEd->setEditText(folder);
 }
 
 void TForm1::BrowseSecondFolder() {
   const QString start = FolderEd2->text().isEmpty() ? RememberedFolder2 : FolderEd2->text();
-  const QString folder = BrowseForFolder(this, MainQText(4), start.trimmed());
+  const QString folder =
+      BrowseForFolder(this, Q(MLText(MainText::ChooseSecondFolder)), start.trimmed());
   if (folder.isEmpty()) return;
   FolderEd2->setText(folder);
   FolderTwoCheckBox->setChecked(true);

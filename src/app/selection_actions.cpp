@@ -224,7 +224,8 @@ bool TForm1::SaveResultSheet() {
   const std::string program =
       hooks.associatedProgram ? hooks.associatedProgram(name) : FindAssociatedProgram(name);
   if (program.empty()) return true;
-  const QString question = Q(MainWindowText(32)) + QLatin1Char('\r') + Q(MainWindowText(33));
+  const QString question =
+      Q(MLText(MainText::FileSaved)) + QLatin1Char('\r') + Q(MLText(MainText::OpenFileQuestion));
   if (YesNoDlg(question) == QMessageBox::Yes) OpenUrl(QUrl::fromLocalFile(file));
   return true;
 }

@@ -24,11 +24,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/maintexts.h"
 #include "app/mainwindow.h"
 #include "app/resultlist.h"
 #include "lang/multilingua.h"
 #include "platform/paths.h"
+#include "search/searchtexts.h"
 #include "ui/settings.h"
 #include "ui/setup.h"
 #include "ui/translate.h"
@@ -38,7 +38,9 @@ namespace vellamor {
 namespace {
 
 // The texts of the find button, one of which it shows depending on the options.
-constexpr int kFindCaptions[] = {28, 29, 41, 42, 43};
+constexpr MainText kFindCaptions[] = {MainText::FindDuplicateFiles, MainText::FindSimilarFiles,
+                                      MainText::FindSimilarNames, MainText::FindSameNames,
+                                      MainText::FindSimilarImages};
 
 long long Area(const QRect& r) {
   return r.isEmpty() ? 0 : static_cast<long long>(r.width()) * r.height();
@@ -111,10 +113,11 @@ private:
 
 // The widest of the find button's captions in a language.
 QString WidestFindCaption(const tMLSystem& ml, const std::string& code, const QFontMetrics& fm) {
-  const TQStringList* table = MainTexts();
+  const TQStringList* table = MainWindowTexts();
   QString widest;
   for (int i = 0; i < table->Count(); ++i) {
-    if (std::find(std::begin(kFindCaptions), std::end(kFindCaptions), table->ObjectAt(i)) ==
+    const auto name = static_cast<MainText>(table->ObjectAt(i));
+    if (std::find(std::begin(kFindCaptions), std::end(kFindCaptions), name) ==
         std::end(kFindCaptions))
       continue;
     const QString text = Q(ml.Translate(table->String(i), ml.DefaultCode, code));

@@ -138,11 +138,11 @@ std::string FilterDescription() {
   std::string text = f.PositiveExts;
   if (!f.NegativeExts.empty()) {
     if (!text.empty())
-      text += ", " + MLText(FilterTexts(), 3) + " " + f.NegativeExts;
+      text += ", " + MLText(FilterText::Not) + " " + f.NegativeExts;
     else
-      text = MLText(FilterTexts(), 2) + " " + f.NegativeExts;
+      text = MLText(FilterText::AllExcept) + " " + f.NegativeExts;
   }
-  if (text.empty()) text = MLText(FilterTexts(), 1);
+  if (text.empty()) text = MLText(FilterText::AllFiles);
   return text;
 }
 
@@ -164,13 +164,15 @@ void DropImageExtensions() {
 }
 
 const TQStringList* FilterTexts() {
+  using enum FilterText;
   static const std::unique_ptr<TQStringList> table = MakeTextTable({
-      "FilterUnit",
-      "keine Filterung, d.h. alle Dateien prüfen",
-      "alle prüfen, AUSSER",
-      "NICHT",
-      "Die Bild-Decoder sind nicht verfügbar (für den Bildvergleich).#13#Bitte informiere dich "
-      "auf der Vellamor Homepage über die Bild-Decoder",
+      {Label, "FilterUnit"},
+      {AllFiles, "keine Filterung, d.h. alle Dateien prüfen"},
+      {AllExcept, "alle prüfen, AUSSER"},
+      {Not, "NICHT"},
+      {NoImageDecoders,
+       "Die Bild-Decoder sind nicht verfügbar (für den Bildvergleich).#13#Bitte informiere dich "
+       "auf der Vellamor Homepage über die Bild-Decoder"},
   });
   return table.get();
 }

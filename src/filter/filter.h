@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "lang/texttable.h"
 #include "util/qstringlist.h"
 
 namespace vellamor {
@@ -62,7 +63,17 @@ void ForceImageExtensions();
 // A positive list that is exactly the image extensions (ignoring case) is emptied.
 void DropImageExtensions();
 
-// The unit's table of German default texts (entry 0 is its name "FilterUnit").
+// The unit's texts.
+enum class FilterText {
+  Label = 0,           // "FilterUnit", never shown
+  AllFiles = 1,        // the filter label without a filter: no filtering, check all files
+  AllExcept = 2,       // the filter label's start before a negative list only: "all except"
+  Not = 3,             // the word before a negative list after a positive one: "NOT"
+  NoImageDecoders = 4, // the image decoders are missing (for the image comparison)
+};
 const TQStringList* FilterTexts();
+inline const TQStringList* TextTable(FilterText) {
+  return FilterTexts();
+}
 
 } // namespace vellamor

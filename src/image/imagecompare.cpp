@@ -273,12 +273,13 @@ std::int32_t StoreFingerprint(const std::string& bytes) {
 }
 
 const TQStringList* ImageCompareTexts() {
+  using enum ImageCompareText;
   static const auto table = MakeTextTable({
-      "ImageCompareUnit",
-      "Der Bildvergleich ist unvollständig: Die Fingerabdrücke konnten nicht gespeichert werden "
-      "(%1).",
-      "temporärer Ordner nicht beschreibbar: %1",
-      "temporärer Ordner voll: %1",
+      {Label, "ImageCompareUnit"},
+      {StoreFailed, "Der Bildvergleich ist unvollständig: Die Fingerabdrücke konnten nicht "
+                    "gespeichert werden (%1)."},
+      {FolderNotWritable, "temporärer Ordner nicht beschreibbar: %1"},
+      {FolderFull, "temporärer Ordner voll: %1"},
   });
   return table.get();
 }
@@ -292,18 +293,18 @@ std::string FingerprintStoreFailure() {
   case EROFS:
   case EACCES:
   case EPERM:
-    reason = MLTextArg(ImageCompareTexts(), 2, folder);
+    reason = MLTextArg(ImageCompareText::FolderNotWritable, folder);
     break;
   case ENOSPC:
   case EDQUOT:
   case EFBIG:
-    reason = MLTextArg(ImageCompareTexts(), 3, folder);
+    reason = MLTextArg(ImageCompareText::FolderFull, folder);
     break;
   default:
     reason = std::string(std::strerror(state.storeError)) + ": " + folder;
     break;
   }
-  return MLTextArg(ImageCompareTexts(), 1, reason);
+  return MLTextArg(ImageCompareText::StoreFailed, reason);
 }
 
 std::string FingerprintBytesOfFile(const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include "image/bindatabase.h"
 #include "image/bitmap24.h"
+#include "lang/texttable.h"
 #include "util/qstringlist.h"
 
 namespace vellamor {
@@ -76,8 +77,17 @@ void DiscardFingerprints();
 // The translated status line for a failure of this run's store, with its reason ("temporary
 // folder not writable", "temporary folder full", else the system's text); "" when none.
 std::string FingerprintStoreFailure();
-// The unit's table of German default texts (entry 0 is its name "ImageCompareUnit").
+// The unit's texts.
+enum class ImageCompareText {
+  Label = 0,             // "ImageCompareUnit", never shown
+  StoreFailed = 1,       // the image comparison is incomplete: fingerprints not stored (%1 why)
+  FolderNotWritable = 2, // the temporary folder %1 is not writable
+  FolderFull = 3,        // the temporary folder %1 is full
+};
 const TQStringList* ImageCompareTexts();
+inline const TQStringList* TextTable(ImageCompareText) {
+  return ImageCompareTexts();
+}
 // Deletes store files in the temporary folder that no running process holds any more (left
 // by a run that was killed or crashed); the files of live stores are locked and stay. Called
 // when a run makes its store.

@@ -22,6 +22,13 @@ std::unique_ptr<TQStringList> MakeTextTable(std::initializer_list<std::string_vi
   return table;
 }
 
+std::unique_ptr<TQStringList> MakeTextTable(std::initializer_list<NamedText> texts) {
+  auto table = NewTextTable();
+  for (const NamedText& text : texts)
+    table->AddObject(text.german, text.number);
+  return table;
+}
+
 std::string MLTranslateDefault(std::string_view text) {
   const tMLSystem* system = MLSystem();
   if (system == nullptr) return std::string(text);

@@ -2,10 +2,12 @@
 // small numbers and fetches them translated into the current language.
 #pragma once
 
+#include <concepts>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "util/qstringlist.h"
 
@@ -21,12 +23,38 @@ std::string MLTextArg(const TQStringList* table, int number, std::string_view ar
 // text translated from the default language to the current one (unchanged without a system).
 std::string MLTranslateDefault(std::string_view text);
 
-// Builds a unit's table once from its German defaults, in number order starting at 0
-// (entry 0 is the table's label). Typical use inside a unit:
-//   const TQStringList* Texts() {
-//     static auto table = MakeTextTable({"FileSearchUnit", "%1 gleiche Namen gefunden", ...});
-//     return table.get();
-//   }
+// Builds a table from German defaults in number order starting at 0 (entry 0 labels it).
 std::unique_ptr<TQStringList> MakeTextTable(std::initializer_list<std::string_view> germanTexts);
+
+// Texts fetched by name: a unit names its table's numbers in an enum class E (each value is the
+// text's number), builds the table from {name, German text} pairs and declares
+// `const TQStringList* TextTable(E)` next to the enum:
+//   enum class FilterText { Label = 0, AllFiles = 1, ... };
+//   const TQStringList* FilterTexts();
+//   inline const TQStringList* TextTable(FilterText) { return FilterTexts(); }
+// Then MLText(FilterText::AllFiles) fetches the text, and a bare number does not compile.
+struct NamedText {
+  template <typename E>
+  requires std::is_enum_v<E> NamedText(E name, std::string_view german)
+      : number(static_cast<int>(name)), german(german) {}
+  int number;
+  std::string_view german;
+};
+// Builds a table from named texts (numbers without a text are simply left out).
+std::unique_ptr<TQStringList> MakeTextTable(std::initializer_list<NamedText> texts);
+
+template <typename E>
+concept TextName = std::is_enum_v<E> && requires(E name) {
+  { TextTable(name) } -> std::convertible_to<const TQStringList*>;
+};
+
+// The text called name in the current language (see MLText above).
+template <TextName E> std::string MLText(E name) {
+  return MLText(TextTable(name), static_cast<int>(name));
+}
+// The text called name with every "%1" replaced once by arg.
+template <TextName E> std::string MLTextArg(E name, std::string_view arg) {
+  return MLTextArg(TextTable(name), static_cast<int>(name), arg);
+}
 
 } // namespace vellamor

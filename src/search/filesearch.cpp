@@ -849,17 +849,16 @@ std::string FormatSizeKB(std::int64_t kb) {
 // Texts
 
 const TQStringList* FileSearchTexts() {
-  static const std::unique_ptr<TQStringList> table = [] {
-    auto t = NewTextTable();
-    t->AddObject("FileSearchUnit", 0);
-    t->AddObject("%1 gleiche Namen gefunden", 1);
-    t->AddObject("%1 ähnliche Namen gefunden", 2);
-    t->AddObject("%1 Duplikate gefunden", 17);
-    t->AddObject("%1 ähnliche Dateien gefunden", 30);
-    t->AddObject("Übereinstimmung", 31);
-    t->AddObject("%1 Dateien gelesen", 32);
-    return t;
-  }();
+  using enum FileSearchText;
+  static const std::unique_ptr<TQStringList> table = MakeTextTable({
+      {Label, "FileSearchUnit"},
+      {SameNamesFound, "%1 gleiche Namen gefunden"},
+      {SimilarNamesFound, "%1 ähnliche Namen gefunden"},
+      {DuplicatesFound, "%1 Duplikate gefunden"},
+      {SimilarFilesFound, "%1 ähnliche Dateien gefunden"},
+      {Match, "Übereinstimmung"},
+      {FilesRead, "%1 Dateien gelesen"},
+  });
   return table.get();
 }
 

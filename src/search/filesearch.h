@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "lang/texttable.h"
 #include "platform/paths.h"
 #include "util/basics.h"
 #include "util/qstringlist.h"
@@ -234,7 +235,19 @@ void LogNote(std::string_view message, std::string_view path);
 // file"; answers how many.
 int LogUnreadableCandidates();
 
-// The unit's table of German default texts (entry 0 is its name "FileSearchUnit").
+// The unit's texts: the running count lines of the passes (%1 = a count) and the match word.
+enum class FileSearchText {
+  Label = 0,              // "FileSearchUnit", never shown
+  SameNamesFound = 1,     // "%1 same names found"
+  SimilarNamesFound = 2,  // "%1 similar names found"
+  DuplicatesFound = 17,   // "%1 duplicates found"
+  SimilarFilesFound = 30, // "%1 similar files found"
+  Match = 31,             // "Match"
+  FilesRead = 32,         // "%1 files read"
+};
 const TQStringList* FileSearchTexts();
+inline const TQStringList* TextTable(FileSearchText) {
+  return FileSearchTexts();
+}
 
 } // namespace vellamor

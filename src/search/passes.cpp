@@ -331,9 +331,10 @@ bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode) 
 
 int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
-  const int countText = options.CompareContents                         ? kTextDuplicates
-                        : options.SimilarNames || options.DifferentExts ? kTextSimilarNames
-                                                                        : kTextSameNames;
+  const FileSearchText countText = options.CompareContents ? FileSearchText::DuplicatesFound
+                                   : options.SimilarNames || options.DifferentExts
+                                       ? FileSearchText::SimilarNamesFound
+                                       : FileSearchText::SameNamesFound;
   PassRun run(options, status, countText);
   if (candidates == nullptr || (!options.CompareContents && !options.CompareNames)) return 0;
   const PassList list(*candidates, options.FolderMode);

@@ -19,14 +19,6 @@
 
 namespace vellamor {
 
-// Texts of the file search unit's table used by the passes.
-constexpr int kTextSameNames = 1;
-constexpr int kTextSimilarNames = 2;
-constexpr int kTextDuplicates = 17;
-constexpr int kTextSimilarFiles = 30;
-constexpr int kTextMatch = 31;
-constexpr int kTextFilesRead = 32;
-
 // The side of a file in folder mode 2: 1 inside the longer base folder, 2 inside the shorter,
 // 0 outside both. An empty base folder holds nothing.
 inline int BaseFolderSide(std::string_view folder) {
@@ -126,7 +118,7 @@ private:
 // One run of a pass: the status byte, the count, the running count line, the pacing.
 class PassRun {
 public:
-  PassRun(const TSeekOptionsRec& options, std::uint8_t& status, int countText)
+  PassRun(const TSeekOptionsRec& options, std::uint8_t& status, FileSearchText countText)
       : status_(status), maxFiles_(options.MaxFiles), countText_(countText) {
     Passes().counters = PassCounters{};
   }
@@ -163,7 +155,7 @@ public:
   // The status log's line about the files read ahead of the comparisons: appended at the first
   // call, replaced afterwards.
   void WriteReadingLine(std::int64_t files, std::int64_t bytes) {
-    WriteRunningLine(readingLine_, kTextFilesRead, files, bytes);
+    WriteRunningLine(readingLine_, FileSearchText::FilesRead, files, bytes);
   }
 
   // Puts candidate j into the group of base i. statusLines (the similar pass's report of the
@@ -201,9 +193,10 @@ private:
 
   // A line of the status log that goes on changing: text (a count) and a size in brackets;
   // the first write appends it and remembers its index, later writes replace it.
-  static void WriteRunningLine(int& index, int text, std::int64_t count, std::int64_t bytes) {
+  static void WriteRunningLine(int& index, FileSearchText text, std::int64_t count,
+                               std::int64_t bytes) {
     auto& hooks = Passes().hooks;
-    const std::string line = MLTextArg(FileSearchTexts(), text, std::to_string(count)) + " (" +
+    const std::string line = MLTextArg(text, std::to_string(count)) + " (" +
                              FormatSizeKB(std::max<std::int64_t>(1, bytes / 1024)) + ")";
     if (index < 0) {
       index = hooks.appendStatusLine ? hooks.appendStatusLine(line) : 0;
@@ -219,7 +212,7 @@ private:
 
   std::uint8_t& status_;
   std::int32_t maxFiles_;
-  int countText_;
+  FileSearchText countText_;
   int count_ = 0;
   std::int64_t total_ = 0;
   int countLine_ = -1;

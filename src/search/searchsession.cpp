@@ -111,12 +111,12 @@ bool CheckFolders(SearchControls& c, SearchFrontEnd& fe, std::string& folder1,
     folder1 = ExpandPath(TrimText(c.Folder1));
     folder2 = c.FolderTwo ? ExpandPath(TrimText(c.Folder2)) : std::string();
     if (!folder1.empty() && !IsFolder(folder1)) {
-      fe.ShowError(MainWindowTextArg(13, "1\r" + folder1), SearchControl::FolderEd);
+      fe.ShowError(MLTextArg(MainText::FolderMissing, "1\r" + folder1), SearchControl::FolderEd);
       fe.BrowseFolder(1);
       return false;
     }
     if (!folder2.empty() && !IsFolder(folder2)) {
-      fe.ShowError(MainWindowTextArg(13, "2\r" + folder2), SearchControl::FolderEd2);
+      fe.ShowError(MLTextArg(MainText::FolderMissing, "2\r" + folder2), SearchControl::FolderEd2);
       fe.BrowseFolder(2);
       return false;
     }
@@ -128,7 +128,7 @@ bool CheckFolders(SearchControls& c, SearchFrontEnd& fe, std::string& folder1,
       continue;
     }
     if (folder1.empty()) {
-      fe.ShowError(MainWindowText(14), SearchControl::FolderEd);
+      fe.ShowError(MLText(MainText::NoFolderChosen), SearchControl::FolderEd);
       fe.BrowseFolder(1);
       return false;
     }
@@ -169,7 +169,7 @@ bool ReadCertainFile(SearchControls& c, SearchFrontEnd& fe, std::string& certain
   if (c.FolderMode != FolderModeRadio::CertainFile) return true;
   certainFile = TrimText(c.CertainFile);
   if (certainFile.empty()) {
-    fe.ShowError(MainWindowText(44), SearchControl::CertainFileEd);
+    fe.ShowError(MLText(MainText::NoFileName), SearchControl::CertainFileEd);
     return false;
   }
   // "name.*" with names only: that name with any extension.
@@ -182,7 +182,7 @@ bool ReadCertainFile(SearchControls& c, SearchFrontEnd& fe, std::string& certain
   const bool existing =
       certainFile.find(kPathDelim) != std::string::npos && IsRegularFile(ExpandPath(certainFile));
   if (!HasNoneOfChars(certainFile, kCertainFileBadChars) && !existing) {
-    fe.ShowError(MainWindowText(46), SearchControl::CertainFileEd);
+    fe.ShowError(MLText(MainText::BadFileName), SearchControl::CertainFileEd);
     return false;
   }
   if (ExtensionPart(FileNamePart(certainFile)).empty()) c.DifferentExts = true;
@@ -289,26 +289,28 @@ bool TouchesProgramsFolder(std::string_view base) {
 
 std::string SystemFolderWarnings(std::string_view base1, std::string_view base2) {
   std::string text;
-  if (TouchesSystemFolder(base1)) text += MainWindowTextArg(11, "1") + '\r';
-  if (TouchesSystemFolder(base2)) text += MainWindowTextArg(11, "2") + '\r';
-  if (TouchesProgramsFolder(base1)) text += MainWindowTextArg(12, "1") + '\r';
-  if (TouchesProgramsFolder(base2)) text += MainWindowTextArg(12, "2") + '\r';
+  if (TouchesSystemFolder(base1)) text += MLTextArg(MainText::PathHasSystemFolder, "1") + '\r';
+  if (TouchesSystemFolder(base2)) text += MLTextArg(MainText::PathHasSystemFolder, "2") + '\r';
+  if (TouchesProgramsFolder(base1)) text += MLTextArg(MainText::PathHasProgramsFolder, "1") + '\r';
+  if (TouchesProgramsFolder(base2)) text += MLTextArg(MainText::PathHasProgramsFolder, "2") + '\r';
   return text;
 }
 
 std::string NestedFolderQuestion(int inner, int outer) {
   const std::string innerText = std::to_string(inner);
   const std::string outerText = std::to_string(outer);
-  return MainWindowTextArg(8, innerText) + " #" + outerText + ".\r" +
-         MainWindowTextArg(9, outerText) + '\r' + MainWindowText(10);
+  return MLTextArg(MainText::FolderInsideFolder, innerText) + " #" + outerText + ".\r" +
+         MLTextArg(MainText::AllSubfoldersAnyway, outerText) + '\r' +
+         MLText(MainText::ContinueQuestion);
 }
 
 std::string UnreadablePlacesText(int count) {
   const FileSearchState& fs = FileSearch();
-  std::string text = MainWindowTextArg(47, FormatNumber(count, 0, NumberFormatOf(fs.NumberLocale)));
+  std::string text = MLTextArg(MainText::UnreadablePlaces,
+                               FormatNumber(count, 0, NumberFormatOf(fs.NumberLocale)));
   if (fs.ErrorLogWritten) {
     text += ' ';
-    text += MainWindowTextArg(48, fs.ErrorLogPath);
+    text += MLTextArg(MainText::ErrorLog, fs.ErrorLogPath);
   }
   return text;
 }
@@ -364,11 +366,11 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   DiscardFingerprints();
   const int files = fs.CandidateList ? fs.CandidateList->Count() : 0;
   if (files == 0) return 0;
-  fs.ComparingPrefix = MainWindowText(6) + ": ";
+  fs.ComparingPrefix = MLText(MainText::Comparing) + ": ";
 
   const bool exact = options.Percent == 100;
   if (!(exact ? AllocCompareBuffers() : AllocSimilarityBuffers())) {
-    fe.ShowMessage(MainWindowText(5));
+    fe.ShowMessage(MLText(MainText::OutOfMemory));
     return 0;
   }
   const int maximum = files >= 3 ? files - 2 : 1;
@@ -399,8 +401,8 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
     NoteResultOrigin(exact && options.CompareContents, options.CertainFile);
     fe.ShowResultPanel();
     if (rows == 0) {
-      AddStatusLine(MainWindowText(38));
-      fe.ShowInfo(MainWindowText(38));
+      AddStatusLine(MLText(MainText::NoDuplicates));
+      fe.ShowInfo(MLText(MainText::NoDuplicates));
     }
   }
   SetProgressPosition(0);
@@ -441,12 +443,12 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   options.DifferentExts = c.DifferentExts;
   fe.ControlsChanged(c);
   if (!options.CompareContents && !options.CompareNames) {
-    fe.ShowError(MainWindowText(40), SearchControl::None);
+    fe.ShowError(MLText(MainText::ChooseWhatToCompare), SearchControl::None);
     return outcome;
   }
   if (!certainFile.empty() && options.CompareContents &&
       (certainFile.find(kPathDelim) == std::string::npos || !IsRegularFile(certainFile))) {
-    fe.ShowError(MainWindowText(45), SearchControl::CertainFileEd);
+    fe.ShowError(MLText(MainText::FileMissing), SearchControl::CertainFileEd);
     return outcome;
   }
 
@@ -458,8 +460,8 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   // System and programs folders: the deletion lock's warnings.
   const std::string warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
   if (!warnings.empty()) {
-    const int question = c.DeletionLock ? 15 : 31;
-    if (!fe.AskYesCancel(warnings + '\r' + MainWindowText(question))) return outcome;
+    const MainText question = c.DeletionLock ? MainText::SearchWithoutDeleting : MainText::Continue;
+    if (!fe.AskYesCancel(warnings + '\r' + MLText(question))) return outcome;
   }
 
   switch (c.FolderMode) {
@@ -474,7 +476,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
     break;
   }
   if (options.CompareImages && options.Percent > 95) {
-    fe.ShowError(MainWindowText(39), SearchControl::None);
+    fe.ShowError(MLText(MainText::NoFullPixelComparison), SearchControl::None);
     return outcome;
   }
 
@@ -491,7 +493,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   ResetCandidateList();
   fs.UnreadablePlaces = 0;
 
-  fs.SearchingPrefix = MainWindowText(1) + " ";
+  fs.SearchingPrefix = MLText(MainText::ReadingFolder) + " ";
   AddStatusLine(fs.SearchingPrefix + folder1);
   SetTitle(TrimText(fs.SearchingPrefix));
   ProcessMessages();
@@ -516,7 +518,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
 
   TrimCandidateList();
   const NumberFormat numbers = NumberFormatOf(fs.NumberLocale);
-  AddStatusLine(MainWindowTextArg(16, FormatNumber(list.Count(), 0, numbers)) + " (" +
+  AddStatusLine(MLTextArg(MainText::ComparingFiles, FormatNumber(list.Count(), 0, numbers)) + " (" +
                 FormatSizeKB(TotalCandidateSize() / 1024) + ")");
   fe.ClearBusyLog();
   ProcessMessages();
@@ -534,7 +536,7 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
 
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
-  if (status == kPassCancelled) AddStatusLine(MainWindowText(18));
+  if (status == kPassCancelled) AddStatusLine(MLText(MainText::Cancelled));
   outcome.unreadable = fs.UnreadablePlaces;
   if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
@@ -546,11 +548,11 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   outcome.deletionAllowed = count >= 1 && status != kPassClosing;
   if (fe.OffersDeletion()) {
     if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {
-      fe.ShowWarning(warnings + '\r' + MainWindowText(19));
+      fe.ShowWarning(warnings + '\r' + MLText(MainText::DeletingDisabled));
       outcome.deletionAllowed = false;
     }
     if (outcome.deletionAllowed && outcome.twoFolders)
-      fe.ShowInfo(MainWindowText(20) + '\r' + MainWindowText(21));
+      fe.ShowInfo(MLText(MainText::TwoPathsWarning) + '\r' + MLText(MainText::TwoPathsConsequence));
   } else {
     outcome.deletionAllowed = false;
   }

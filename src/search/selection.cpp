@@ -41,17 +41,17 @@ bool EntryStands(const std::string& path) {
 std::string LeftFileLine(RemovalResult result, const std::string& path, int error) {
   switch (result) {
   case RemovalResult::Vanished:
-    return MLTextArg(SelectionTexts(), 1, path);
+    return MLTextArg(SelectionText::Vanished, path);
   case RemovalResult::Changed:
-    return MLTextArg(SelectionTexts(), 2, path);
+    return MLTextArg(SelectionText::Changed, path);
   case RemovalResult::FolderReplaced:
-    return MLTextArg(SelectionTexts(), 3, path);
+    return MLTextArg(SelectionText::FolderReplaced, path);
   case RemovalResult::NoKeeper:
-    return MLTextArg(SelectionTexts(), 4, path);
+    return MLTextArg(SelectionText::NoKeeper, path);
   case RemovalResult::ContentsDiffer:
-    return MLTextArg(SelectionTexts(), 5, path);
+    return MLTextArg(SelectionText::ContentsDiffer, path);
   default:
-    return MLTextArg(SelectionTexts(), 6,
+    return MLTextArg(SelectionText::Failed,
                      path + " (" + std::strerror(error != 0 ? error : EIO) + ")");
   }
 }
@@ -84,14 +84,16 @@ void SelectionFrontEnd::ReplaceLastStatusLine(const std::string& line) {
 }
 
 const TQStringList* SelectionTexts() {
+  using enum SelectionText;
   static const auto table = MakeTextTable({
-      "SelectionUnit",
-      "Nicht entfernt, seit der Suche verschwunden: %1",
-      "Nicht entfernt, seit der Suche verändert: %1",
-      "Nicht entfernt, ein Ordner auf dem Weg wurde ersetzt: %1",
-      "Nicht entfernt, die verbleibende Datei der Gruppe fehlt oder wurde verändert: %1",
-      "Nicht entfernt, der Inhalt weicht von der verbleibenden Datei ab: %1",
-      "Konnte nicht entfernt werden: %1",
+      {Label, "SelectionUnit"},
+      {Vanished, "Nicht entfernt, seit der Suche verschwunden: %1"},
+      {Changed, "Nicht entfernt, seit der Suche verändert: %1"},
+      {FolderReplaced, "Nicht entfernt, ein Ordner auf dem Weg wurde ersetzt: %1"},
+      {NoKeeper,
+       "Nicht entfernt, die verbleibende Datei der Gruppe fehlt oder wurde verändert: %1"},
+      {ContentsDiffer, "Nicht entfernt, der Inhalt weicht von der verbleibenden Datei ab: %1"},
+      {Failed, "Konnte nicht entfernt werden: %1"},
   });
   return table.get();
 }
@@ -210,7 +212,7 @@ bool CheckAllSelected(SelectionFrontEnd& frontEnd) {
   int row = GroupWithoutRemainingFile(Results().list,
                                       [&frontEnd](int r) { return frontEnd.RowChecked(r); });
   if (row < 0) return false;
-  frontEnd.ShowAllSelectedWarning(row, MainWindowText(22));
+  frontEnd.ShowAllSelectedWarning(row, MLText(MainText::WholeGroupSelected));
   return true;
 }
 
@@ -273,7 +275,7 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool
   const bool shortcuts = (mode & kDeleteWithShortcuts) != 0;
   outcome.ran = true;
   frontEnd.BeginDeletion();
-  if (!dryRun) frontEnd.StatusLine(MainWindowText(23));
+  if (!dryRun) frontEnd.StatusLine(MLText(MainText::Deleting));
   ClearDriveTypeCache();
   ProcessMessages();
 
@@ -326,10 +328,11 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool
   frontEnd.Progress(0, rows - 1);
   frontEnd.EndDeletion();
   if (!dryRun)
-    frontEnd.ReplaceLastStatusLine(MainWindowTextArg(24, std::to_string(outcome.removed)) + " (" +
-                                   FormatSizeKB(outcome.freedBytes / 1024) + ")");
+    frontEnd.ReplaceLastStatusLine(
+        MLTextArg(MainText::FilesDeleted, std::to_string(outcome.removed)) + " (" +
+        FormatSizeKB(outcome.freedBytes / 1024) + ")");
   if (outcome.failed > 0 && !dryRun)
-    frontEnd.StatusLine(MainWindowTextArg(25, std::to_string(outcome.failed)));
+    frontEnd.StatusLine(MLTextArg(MainText::FilesNotDeleted, std::to_string(outcome.failed)));
   for (const std::string& line : leftLines)
     frontEnd.StatusLine(line);
   return outcome;

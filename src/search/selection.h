@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "lang/texttable.h"
 #include "search/removal.h"
 #include "search/results.h"
 #include "util/qstringlist.h"
@@ -27,11 +28,20 @@ inline constexpr std::uint8_t kDeleteDirectly = 2;
 inline constexpr std::uint8_t kDeleteToHoldingFolder = 4;
 inline constexpr std::uint8_t kDeleteWithShortcuts = 0x80;
 
-// The unit's table of German default texts (entry 0 is its name "SelectionUnit"): why a file
-// was left by the deletion run, each with the path as %1: 1 vanished, 2 changed, 3 a folder on
-// the way replaced, 4 no remaining file in its group, 5 contents differ from the remaining file,
-// 6 the way failed (%1 = path and reason).
+// The unit's texts: why the deletion run left a file, each with the path as %1.
+enum class SelectionText {
+  Label = 0,          // "SelectionUnit", never shown
+  Vanished = 1,       // gone since the search
+  Changed = 2,        // changed since the search
+  FolderReplaced = 3, // a folder on the way was replaced
+  NoKeeper = 4,       // the group's remaining file is missing or changed
+  ContentsDiffer = 5, // the contents differ from the remaining file
+  Failed = 6,         // the removal failed (%1 = the path and the reason)
+};
 const TQStringList* SelectionTexts();
+inline const TQStringList* TextTable(SelectionText) {
+  return SelectionTexts();
+}
 
 // Process-wide state of the selection unit.
 struct SelectionState {

@@ -333,7 +333,7 @@ int SimilarLoop::Run() {
   }
 
   auto& counters = Passes().counters;
-  const std::string matchText = MLText(FileSearchTexts(), kTextMatch);
+  const std::string matchText = MLText(FileSearchText::Match);
   std::vector<int> later;
   int visited = 0;
   for (int i = 0; i <= lastBase_ && !run_.Stopped(); ++i) {
@@ -379,7 +379,7 @@ int SimilarLoop::Run() {
 
 int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint8_t& status) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
-  PassRun run(options, status, kTextSimilarFiles);
+  PassRun run(options, status, FileSearchText::SimilarFilesFound);
   if (candidates == nullptr) return 0;
   const PassList list(*candidates, options.FolderMode);
   SimilarLoop loop(options, includeIdentical, run, list);

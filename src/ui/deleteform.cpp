@@ -25,8 +25,8 @@ namespace {
 
 using AskDeleteInstance = TFormInstance<TAskDeleteForm>;
 
-QString Text(int number) {
-  return Q(MLText(AskDeleteTexts(), number));
+QString Text(AskDeleteText name) {
+  return Q(MLText(name));
 }
 
 // The move caption's German text; it names the drive as a placeholder.
@@ -90,7 +90,9 @@ TAskDeleteForm::TAskDeleteForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
-  Memo->setText(Text(3) + QStringLiteral("\n\n") + Text(4) + QStringLiteral("\n\n") + Text(5));
+  Memo->setText(Text(AskDeleteText::SystemFilesWarning) + QStringLiteral("\n\n") +
+                Text(AskDeleteText::OwnRisk) + QStringLiteral("\n\n") +
+                Text(AskDeleteText::RemoveQuestion));
   // Filled in the current language at every showing, since it may name real folders.
   MoveRadio->setProperty(kNoTranslateProperty, true);
   MoveRadio->setText(HoldingCaption(Q(MLTranslateDefault(kMoveCaption)), holdingFolders));
@@ -109,10 +111,10 @@ std::uint8_t TAskDeleteForm::Mode() const {
 }
 
 void TAskDeleteForm::ShowOkCaption() {
-  int text = 2;
-  if (MoveRadio->isChecked()) text = 6;
-  if (RecycleRadio->isChecked()) text = 1;
-  OkBtn->setText(Text(text));
+  AskDeleteText caption = AskDeleteText::DeleteButton;
+  if (MoveRadio->isChecked()) caption = AskDeleteText::MoveButton;
+  if (RecycleRadio->isChecked()) caption = AskDeleteText::RecycleButton;
+  OkBtn->setText(Text(caption));
 }
 
 AskDeleteState& AskDeleteHooks() {
@@ -181,7 +183,8 @@ QString BreakAtMiddleBlank(const QString& text) {
 }
 
 void ShowUnlockWarning() {
-  MessageDlgCentered(BreakAtMiddleBlank(Text(3)) + QStringLiteral("\r\r") + Text(4),
+  MessageDlgCentered(BreakAtMiddleBlank(Text(AskDeleteText::SystemFilesWarning)) +
+                         QStringLiteral("\r\r") + Text(AskDeleteText::OwnRisk),
                      TMsgDlgType::Warning, QMessageBox::Ok);
 }
 

@@ -259,7 +259,7 @@ void TFilterForm::StoreSettings() {
   bool images = ImagesCheck->isChecked();
   if (images && !DecodersAvailable()) {
     images = false;
-    ErrorDlg(Q(MLText(FilterTexts(), 4)));
+    ErrorDlg(Q(MLText(FilterText::NoImageDecoders)));
   }
   Filter().ImagesOnly = images;
   StoreFilterSettings(minKb_, maxKb_, S(PositivEd->currentText()), S(NegativEd->text()),

@@ -24,10 +24,6 @@ namespace {
 
 using InfoFormInstance = TFormInstance<TInfoForm>;
 
-QString InfoText(int n) {
-  return Q(MLText(InfoTexts(), n));
-}
-
 QLabel* DataLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -38,18 +34,18 @@ QLabel* DataLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 const TQStringList* InfoTexts() {
+  using enum InfoText;
   static const auto table = MakeTextTable({
-      "InfoUnit",               // 0
-      "Englische Übersetzung:", // 1
-      "Wenn Sie dieses Programm in eine weitere Sprache übersetzen möchten, schreiben Sie uns "
-      "bitte!",                       // 2
-      "",                             // 3
-      "Werbung in eigener Sache",     // 4
-      "Ungarische Übersetzung:",      // 5
-      "Türkische Übersetzung:",       // 6
-      "Spanische Übersetzung:",       // 7
-      "Niederländische Übersetzung:", // 8
-      "Übersetzung in Esperanto:",    // 9
+      {Label, "InfoUnit"},
+      {EnglishTranslation, "Englische Übersetzung:"},
+      {TranslateInvitation, "Wenn Sie dieses Programm in eine weitere Sprache übersetzen "
+                            "möchten, schreiben Sie uns bitte!"},
+      {Advertising, "Werbung in eigener Sache"},
+      {HungarianTranslation, "Ungarische Übersetzung:"},
+      {TurkishTranslation, "Türkische Übersetzung:"},
+      {SpanishTranslation, "Spanische Übersetzung:"},
+      {DutchTranslation, "Niederländische Übersetzung:"},
+      {EsperantoTranslation, "Übersetzung in Esperanto:"},
   });
   return table.get();
 }
@@ -217,14 +213,14 @@ QList<TPanel*> TInfoForm::ArrangeCreditPanels(const std::string& code) {
 void TInfoForm::Prepare() {
   const tMLSystem* ml = MLSystem();
   ArrangeCreditPanels(ml ? ml->CurrentCode : std::string("DE"));
-  LngStaticText->setText(InfoText(2));
-  MakerStaticText->setText(InfoText(4));
-  ENStaticText->setText(InfoText(1));
-  HUStaticText->setText(InfoText(5));
-  TRStaticText->setText(InfoText(6));
-  ESStaticText->setText(InfoText(7));
-  NLStaticText->setText(InfoText(8));
-  EOStaticText->setText(InfoText(9));
+  LngStaticText->setText(Q(MLText(InfoText::TranslateInvitation)));
+  MakerStaticText->setText(Q(MLText(InfoText::Advertising)));
+  ENStaticText->setText(Q(MLText(InfoText::EnglishTranslation)));
+  HUStaticText->setText(Q(MLText(InfoText::HungarianTranslation)));
+  TRStaticText->setText(Q(MLText(InfoText::TurkishTranslation)));
+  ESStaticText->setText(Q(MLText(InfoText::SpanishTranslation)));
+  NLStaticText->setText(Q(MLText(InfoText::DutchTranslation)));
+  EOStaticText->setText(Q(MLText(InfoText::EsperantoTranslation)));
 }
 
 void TInfoForm::wwwLabelClick() {

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "lang/texttable.h"
 #include "util/project.h"
 #include "util/qstringlist.h"
 
@@ -74,8 +75,22 @@ private:
   QWidget* content_ = nullptr;
 };
 
-// The about window's table of texts (entry 0 labels it).
+// The about window's texts: the role lines of the credit panels and two notes.
+enum class InfoText {
+  Label = 0,               // "InfoUnit", never shown
+  EnglishTranslation = 1,  // "English translation:"
+  TranslateInvitation = 2, // an invitation to translate the program into another language
+  Advertising = 4,         // "Advertising on our own behalf", the maker's note
+  HungarianTranslation = 5,
+  TurkishTranslation = 6,
+  SpanishTranslation = 7,
+  DutchTranslation = 8,
+  EsperantoTranslation = 9,
+};
 const TQStringList* InfoTexts();
+inline const TQStringList* TextTable(InfoText) {
+  return InfoTexts();
+}
 // The random generator of the panel order, seeded once per process.
 std::mt19937& InfoRandom();
 

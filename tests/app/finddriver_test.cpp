@@ -90,10 +90,10 @@ protected:
     return out;
   }
   static QString Q(const std::string& s) { return QString::fromStdString(s); }
-  static QString Text(int n) { return QString::fromStdString(MainWindowText(n)); }
-  static QString DialogText(int n) { return Text(n).replace('\r', '\n'); }
-  static QString TextArg(int n, const std::string& arg) {
-    return QString::fromStdString(MainWindowTextArg(n, arg)).replace('\r', '\n');
+  static QString Text(MainText name) { return QString::fromStdString(MLText(name)); }
+  static QString DialogText(MainText name) { return Text(name).replace('\r', '\n'); }
+  static QString TextArg(MainText name, const std::string& arg) {
+    return QString::fromStdString(MLTextArg(name, arg)).replace('\r', '\n');
   }
   QStringList StatusLines() const { return form->StatusMemo->toPlainText().split('\n'); }
   std::set<std::string> Rows() const {
@@ -116,38 +116,38 @@ TEST_F(FindDriverTest, ChecksStopTheSearchWithTheirMessageAndFocus) {
   struct Case {
     const char* what;
     std::function<void(TForm1&)> setUp;
-    int message;
+    MainText message;
     QLineEdit* TForm1::*focus;
   };
   const Case cases[] = {
-      {"no comparison kind", [](TForm1& f) { f.CompareContentsCheck->setChecked(false); }, 40,
-       nullptr},
-      {"certain file empty", [](TForm1& f) { f.CertainFileRadio->setChecked(true); }, 44,
-       &TForm1::CertainFileEd},
+      {"no comparison kind", [](TForm1& f) { f.CompareContentsCheck->setChecked(false); },
+       MainText::ChooseWhatToCompare, nullptr},
+      {"certain file empty", [](TForm1& f) { f.CertainFileRadio->setChecked(true); },
+       MainText::NoFileName, &TForm1::CertainFileEd},
       {"certain file with a wildcard",
        [](TForm1& f) {
          f.CertainFileRadio->setChecked(true);
          f.CertainFileEd->setText("a*b.txt");
        },
-       46, &TForm1::CertainFileEd},
+       MainText::BadFileName, &TForm1::CertainFileEd},
       {"certain file missing with contents",
        [](TForm1& f) {
          f.CertainFileRadio->setChecked(true);
          f.CertainFileEd->setText("/nowhere/at/all.txt");
        },
-       45, &TForm1::CertainFileEd},
+       MainText::FileMissing, &TForm1::CertainFileEd},
       {"certain bare name with contents",
        [](TForm1& f) {
          f.CertainFileRadio->setChecked(true);
          f.CertainFileEd->setText("bare.txt");
        },
-       45, &TForm1::CertainFileEd},
+       MainText::FileMissing, &TForm1::CertainFileEd},
       {"images at 96 percent",
        [](TForm1& f) {
          f.ImagesRadio->setChecked(true);
          f.PercentEd->setText("96%");
        },
-       39, nullptr},
+       MainText::NoFullPixelComparison, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,8 +176,8 @@ TEST_F(FindDriverTest, MissingFolderShowsItsNumberAndOpensThePicker) {
   form->FolderEd->setEditText(Folder("gone/"));
   form->FindBtnClick();
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].text, TextArg(13, "1\r" + fixture.Path("gone/")));
-  EXPECT_EQ(browsed, QStringList{Text(3)});
+  EXPECT_EQ(dialogs[0].text, TextArg(MainText::FolderMissing, "1\r" + fixture.Path("gone/")));
+  EXPECT_EQ(browsed, QStringList{Text(MainText::ChooseFolder)});
   EXPECT_TRUE(form->FolderEd->hasFocus());
 
   dialogs.clear();
@@ -188,8 +188,8 @@ TEST_F(FindDriverTest, MissingFolderShowsItsNumberAndOpensThePicker) {
   form->FolderEd2->setText(Folder("gone2"));
   form->FindBtnClick();
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].text, TextArg(13, "2\r" + fixture.Path("gone2")));
-  EXPECT_EQ(browsed, QStringList{Text(4)});
+  EXPECT_EQ(dialogs[0].text, TextArg(MainText::FolderMissing, "2\r" + fixture.Path("gone2")));
+  EXPECT_EQ(browsed, QStringList{Text(MainText::ChooseSecondFolder)});
   EXPECT_TRUE(form->FolderEd2->hasFocus());
 }
 
@@ -221,7 +221,7 @@ TEST_F(FindDriverTest, NestedFoldersAskAndOnYesSearchOnlyTheOuterOne) {
   const SearchOutcome outcome = form->FindBtnClick();
   ASSERT_GE(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].kind, TMsgDlgType::Confirmation);
-  EXPECT_TRUE(dialogs[0].text.startsWith(TextArg(8, "1") + " #2."));
+  EXPECT_TRUE(dialogs[0].text.startsWith(TextArg(MainText::FolderInsideFolder, "1") + " #2."));
   EXPECT_TRUE(outcome.started);
   EXPECT_FALSE(outcome.twoFolders);
   EXPECT_EQ(form->FolderEd->currentText(), Folder("d/"));
@@ -271,7 +271,8 @@ TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
   EXPECT_TRUE(form->ResultArea->ScrollBar->isVisible());
   EXPECT_EQ(form->ProgressBar->value(), 0);
   EXPECT_EQ(form->windowTitle(), "Vellamor");
-  EXPECT_EQ(StatusLines().front().toStdString(), MainWindowText(1) + " " + fixture.Path("d/"));
+  EXPECT_EQ(StatusLines().front().toStdString(),
+            MLText(MainText::ReadingFolder) + " " + fixture.Path("d/"));
   EXPECT_EQ(form->FolderEd->itemText(0), Folder("d/")); // the folder joined the history
   EXPECT_TRUE(DialogTexts().isEmpty());
 }
@@ -348,8 +349,8 @@ TEST_F(FindDriverTest, NothingFoundSaysSoInTheLogAndADialog) {
   form->FolderEd->setEditText(Folder("d/"));
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_EQ(outcome.count, 0);
-  EXPECT_EQ(DialogTexts(), QStringList{Text(38)});
-  EXPECT_EQ(StatusLines().back(), Text(38));
+  EXPECT_EQ(DialogTexts(), QStringList{Text(MainText::NoDuplicates)});
+  EXPECT_EQ(StatusLines().back(), Text(MainText::NoDuplicates));
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
   EXPECT_FALSE(form->ResultArea->ScrollBar->isVisible());
 }
@@ -367,7 +368,7 @@ TEST_F(FindDriverTest, CancelDuringTheWalkKeepsThePreviousList) {
   QTimer::singleShot(0, form.get(), [&] { form->ESCBtn->click(); });
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_EQ(outcome.status, kPassCancelled);
-  EXPECT_EQ(StatusLines().back(), Text(18));
+  EXPECT_EQ(StatusLines().back(), Text(MainText::Cancelled));
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
   EXPECT_FALSE(form->ESCBtn->isEnabled());
   // The old rows still name their own files, not files under the new root.
@@ -396,7 +397,7 @@ TEST_F(FindDriverTest, CancelDuringTheComparisonShowsWhatWasFound) {
   EXPECT_GE(outcome.count, 1);
   EXPECT_LT(outcome.count, 60);
   EXPECT_EQ(form->ResultArea->Model->Count(), 2 * outcome.count);
-  EXPECT_EQ(StatusLines().back(), Text(18));
+  EXPECT_EQ(StatusLines().back(), Text(MainText::Cancelled));
   EXPECT_TRUE(form->DelTwinsBtn->isEnabled()); // something was found
   EXPECT_TRUE(form->SelBoxPanelA->isVisible());
 }
@@ -466,7 +467,8 @@ TEST_F(FindDriverTest, TwoFoldersEndWithTheSameFilesWarning) {
   form->FolderEd2->setText(Folder("e/"));
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_TRUE(outcome.twoFolders);
-  EXPECT_EQ(DialogTexts(), QStringList{DialogText(20) + '\n' + DialogText(21)});
+  EXPECT_EQ(DialogTexts(), QStringList{DialogText(MainText::TwoPathsWarning) + '\n' +
+                                       DialogText(MainText::TwoPathsConsequence)});
   // Two folders: rows carry full paths.
   EXPECT_TRUE(Rows().count(fixture.Path("e/dup1000c.txt")));
 }

@@ -21,12 +21,12 @@
 #include <QToolButton>
 
 #include "app/app_fixture.h"
-#include "app/maintexts.h"
 #include "filter/filter.h"
 #include "lang/texttable.h"
 #include "search/filesearch.h"
 #include "search/passes.h"
 #include "search/runcache.h"
+#include "search/searchtexts.h"
 #include "ui/settings.h"
 #include "ui/waitstate.h"
 #include "ui/widgets.h"
@@ -237,7 +237,8 @@ TEST_F(MainWindowTest, StartLanguageFollowsTheSystem) {
       EXPECT_NE(form->SubfoldersCheck->text(), "Unterordner einbeziehen") << c.locale;
       EXPECT_NE(form->SubfoldersCheck->text(), "Include subfolders") << c.locale;
     }
-    EXPECT_EQ(form->FindBtn->text(), MainQText(28)) << c.locale;
+    EXPECT_EQ(form->FindBtn->text(), QString::fromStdString(MLText(MainText::FindDuplicateFiles)))
+        << c.locale;
     EXPECT_EQ(form->Language1->actions().size(), 7) << c.locale;
   }
 }
@@ -338,9 +339,12 @@ TEST_F(MainWindowTest, PercentageColourAndCaption) {
     bool incl100;
     QString caption;
   } cases[] = {
-      {"100%", 0, false, MainQText(28)}, {"99%", 12, true, MainQText(29)},
-      {"95%", 60, true, MainQText(29)},  {"81%", 228, true, MainQText(29)},
-      {"80%", 240, true, MainQText(29)}, {"60%", 240, true, MainQText(29)},
+      {"100%", 0, false, QString::fromStdString(MLText(MainText::FindDuplicateFiles))},
+      {"99%", 12, true, QString::fromStdString(MLText(MainText::FindSimilarFiles))},
+      {"95%", 60, true, QString::fromStdString(MLText(MainText::FindSimilarFiles))},
+      {"81%", 228, true, QString::fromStdString(MLText(MainText::FindSimilarFiles))},
+      {"80%", 240, true, QString::fromStdString(MLText(MainText::FindSimilarFiles))},
+      {"60%", 240, true, QString::fromStdString(MLText(MainText::FindSimilarFiles))},
   };
   for (const Case& c : cases) {
     form->PercentEd->setText(c.text);
@@ -499,7 +503,8 @@ TEST_F(MainWindowTest, BrowseButtonsFillTheirFields) {
   form->BrowseBtn2->click();
   EXPECT_EQ(form->FolderEd2->text(), "/picked/");
   EXPECT_TRUE(form->FolderTwoCheckBox->isChecked());
-  EXPECT_EQ(titles, (QStringList{MainQText(3), MainQText(4)}));
+  EXPECT_EQ(titles, (QStringList{QString::fromStdString(MLText(MainText::ChooseFolder)),
+                                 QString::fromStdString(MLText(MainText::ChooseSecondFolder))}));
   EXPECT_EQ(starts, (QStringList{ProgramFolder(), "/kept/"}));
 
   FolderBrowse().pick = [](const QString&, const QString&) { return QString(); };

@@ -142,7 +142,7 @@ TEST_F(SelectionWindowTest, GuardRefusesAGroupCheckedWholeByHand) {
   const DeletionOutcome outcome = form->DelTwinsBtnClick();
   EXPECT_FALSE(outcome.ran);
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0].text.toStdString(), MainWindowText(22));
+  EXPECT_EQ(dialogs[0].text.toStdString(), MLText(MainText::WholeGroupSelected));
   EXPECT_EQ(dialogs[0].kind, TMsgDlgType::Warning);
   EXPECT_EQ(dialogs[0].buttons, QMessageBox::Cancel);
   // The whole group's first row is the chosen one.
@@ -265,9 +265,10 @@ TEST_F(SelectionWindowTest, MoveWithLinksThroughTheDialogs) {
   EXPECT_TRUE(form->SelBoxPanelA->isEnabled());
   EXPECT_EQ(form->ProgressBar->value(), 0);
   const QString last = StatusLines().back();
-  EXPECT_TRUE(last.startsWith(QString::fromStdString(MainWindowTextArg(24, "3") + " (")))
+  EXPECT_TRUE(
+      last.startsWith(QString::fromStdString(MLTextArg(MainText::FilesDeleted, "3") + " (")))
       << last.toStdString();
-  EXPECT_FALSE(StatusLines().contains(QString::fromStdString(MainWindowText(23))));
+  EXPECT_FALSE(StatusLines().contains(QString::fromStdString(MLText(MainText::Deleting))));
 
   // A second run finds nothing left to remove and keeps the kept files.
   AskDeleteHooks().exec = [](TAskDeleteForm* f) {
@@ -310,8 +311,9 @@ TEST_F(SelectionWindowTest, KeptFileRewrittenWithItsOldTimeKeepsItsCopy) {
   EXPECT_FALSE(Exists(otherCopy));
   EXPECT_TRUE(Exists(other));
   EXPECT_TRUE(Model().RowEnabled(RowOf(copy)));
-  EXPECT_TRUE(StatusLines().contains(QString::fromStdString(MainWindowTextArg(25, "1"))));
-  EXPECT_EQ(StatusLines().back(), QString::fromStdString(MLTextArg(SelectionTexts(), 4, copy)));
+  EXPECT_TRUE(
+      StatusLines().contains(QString::fromStdString(MLTextArg(MainText::FilesNotDeleted, "1"))));
+  EXPECT_EQ(StatusLines().back(), QString::fromStdString(MLTextArg(SelectionText::NoKeeper, copy)));
 }
 
 TEST_F(SelectionWindowTest, LiftingTheLockWarnsSettingItDoesNot) {
@@ -321,8 +323,8 @@ TEST_F(SelectionWindowTest, LiftingTheLockWarnsSettingItDoesNot) {
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].kind, TMsgDlgType::Warning);
   EXPECT_EQ(dialogs[0].text,
-            BreakAtMiddleBlank(QString::fromStdString(MLText(AskDeleteTexts(), 3))) + "\r\r" +
-                QString::fromStdString(MLText(AskDeleteTexts(), 4)));
+            BreakAtMiddleBlank(QString::fromStdString(MLText(AskDeleteText::SystemFilesWarning))) +
+                "\r\r" + QString::fromStdString(MLText(AskDeleteText::OwnRisk)));
   form->Sperre1->trigger();
   EXPECT_TRUE(form->Sperre1->isChecked());
   EXPECT_EQ(dialogs.size(), 1u);
@@ -404,7 +406,8 @@ TEST_F(SelectionWindowTest, SaveAsAsksForTheFileAndOffersToOpenIt) {
   EXPECT_NE(written, sheet(1));
 
   program = "calc.desktop"; // saved again over it; the question, answered No then Yes
-  const QString question = QString::fromStdString(MainWindowText(32) + "\r" + MainWindowText(33));
+  const QString question = QString::fromStdString(MLText(MainText::FileSaved) + "\r" +
+                                                  MLText(MainText::OpenFileQuestion));
   answers = {QMessageBox::No, QMessageBox::Yes};
   form->SaveAs2->trigger();
   form->SaveAs1->trigger();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,8 +192,9 @@ TEST_F(RemovalTest, FolderSwappedForLinksDuringTheRunIsNeverFollowed) {
         }
         for (const std::string& moved : MovedContents(base.Path("home/")))
           EXPECT_EQ(moved.size(), size);
-        const int reason = linkToFolder ? 3 : 2;
-        EXPECT_EQ(ui.status.back(), MLTextArg(SelectionTexts(), reason, base.Path("home/s/d11/f")));
+        const SelectionText reason =
+            linkToFolder ? SelectionText::FolderReplaced : SelectionText::Changed;
+        EXPECT_EQ(ui.status.back(), MLTextArg(reason, base.Path("home/s/d11/f")));
       }
     }
   }
@@ -280,13 +282,15 @@ TEST_F(RemovalTest, RewrittenKeeperAndDifferingBytesKeepTheFile) {
     bool rewriteKeeper;
     const char* keeperBytes;
     int removed;
-    int reason;
+    std::optional<SelectionText> reason; // why the file stays
   } cases[] = {
-      {"identical", true, false, "same bytes", 1, 0},
-      {"keeper rewritten, old mtime", true, true, "same bytes", 0, 4},
-      {"keeper rewritten, not an exact search", false, true, "same bytes", 0, 4},
-      {"bytes differ, times do not tell", true, false, "same bytez", 0, 5},
-      {"bytes differ after a similar search", false, false, "same bytez", 1, 0},
+      {"identical", true, false, "same bytes", 1, {}},
+      {"keeper rewritten, old mtime", true, true, "same bytes", 0, SelectionText::NoKeeper},
+      {"keeper rewritten, not an exact search", false, true, "same bytes", 0,
+       SelectionText::NoKeeper},
+      {"bytes differ, times do not tell", true, false, "same bytez", 0,
+       SelectionText::ContentsDiffer},
+      {"bytes differ after a similar search", false, false, "same bytez", 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,8 +314,8 @@ TEST_F(RemovalTest, RewrittenKeeperAndDifferingBytesKeepTheFile) {
     const DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
     EXPECT_EQ(outcome.removed, c.removed);
     EXPECT_EQ(EntryExists(file), c.removed == 0);
-    if (c.reason != 0) {
-      EXPECT_EQ(ui.status.back(), MLTextArg(SelectionTexts(), c.reason, file));
+    if (c.reason) {
+      EXPECT_EQ(ui.status.back(), MLTextArg(*c.reason, file));
     }
     unlink(file.c_str());
     unlink(keeper.c_str());
@@ -335,7 +339,7 @@ TEST_F(RemovalTest, DryRunChecksButRemovesNothing) {
   EXPECT_EQ(outcome.tried[1], std::make_pair(2, RemovalResult::Changed));
   EXPECT_TRUE(EntryExists(file));
   EXPECT_EQ(Results().list.Record(1)->Handled, 0);
-  EXPECT_EQ(ui.status, std::vector<std::string>{MLTextArg(SelectionTexts(), 2, changed)});
+  EXPECT_EQ(ui.status, std::vector<std::string>{MLTextArg(SelectionText::Changed, changed)});
 }
 
 } // namespace

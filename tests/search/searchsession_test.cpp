@@ -490,7 +490,8 @@ TEST_F(SearchSessionTest, TwoFoldersEndWithTheGeneralWarningWhenDeletionIsOffere
   const SearchOutcome out = Run();
   EXPECT_TRUE(out.twoFolders);
   EXPECT_TRUE(out.deletionAllowed);
-  EXPECT_TRUE(fe.Has("info:" + MainWindowText(20) + "\r" + MainWindowText(21)));
+  EXPECT_TRUE(fe.Has("info:" + MLText(MainText::TwoPathsWarning) + "\r" +
+                     MLText(MainText::TwoPathsConsequence)));
 }
 
 TEST_F(SearchSessionTest, CertainFileIsTheOnlyBaseAndComesFirst) {

@@ -226,7 +226,7 @@ TEST_F(SelectionTest, GuardRefusesAGroupWithoutRemainingFile) {
   EXPECT_FALSE(outcome.ran);
   ASSERT_EQ(ui.warnings.size(), 1u);
   EXPECT_EQ(ui.warnings[0].first, 0);
-  EXPECT_EQ(ui.warnings[0].second, MainWindowText(22));
+  EXPECT_EQ(ui.warnings[0].second, MLText(MainText::WholeGroupSelected));
   EXPECT_EQ(ui.modeQuestions, 0);
 }
 
@@ -256,7 +256,8 @@ TEST_F(SelectionTest, DeleteRunRemovesCheckedFilesAndReports) {
   EXPECT_EQ(ui.handled, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(Rec(1)->Handled, 1);
   EXPECT_EQ(Rec(0)->Handled, 0);
-  EXPECT_EQ(ui.status, (std::vector<std::string>{MainWindowTextArg(24, "3") + " (5 KB)"}));
+  EXPECT_EQ(ui.status,
+            (std::vector<std::string>{MLTextArg(MainText::FilesDeleted, "3") + " (5 KB)"}));
 
   // A second run finds nothing left to do; handled rows stay checked and are skipped.
   outcome = DelTwinsBtnClick(ui);
@@ -324,8 +325,8 @@ TEST_F(SelectionTest, FileChangedSinceTheSearchIsNotRemoved) {
     EXPECT_FALSE(EntryExists(later)) << change.what;
     EXPECT_EQ(Rec(1)->Handled, 0) << change.what;
     ASSERT_EQ(ui.status.size(), 3u) << change.what;
-    EXPECT_EQ(ui.status[1], MainWindowTextArg(25, "1"));
-    EXPECT_EQ(ui.status[2], MLTextArg(SelectionTexts(), 2, changed)) << change.what;
+    EXPECT_EQ(ui.status[1], MLTextArg(MainText::FilesNotDeleted, "1"));
+    EXPECT_EQ(ui.status[2], MLTextArg(SelectionText::Changed, changed)) << change.what;
     unlink(changed.c_str());
   }
 }
@@ -356,11 +357,11 @@ TEST_F(SelectionTest, VanishedFilesCountAsFailedAndAVanishedKeeperStopsItsGroup)
   EXPECT_EQ(Rec(1)->Handled, 0);
   EXPECT_EQ(Rec(4)->Handled, 0);
   EXPECT_TRUE(EntryExists(only));
-  EXPECT_EQ(ui.status, (std::vector<std::string>{MainWindowTextArg(24, "0") + " (1 KB)",
-                                                 MainWindowTextArg(25, "3"),
-                                                 MLTextArg(SelectionTexts(), 1, gone),
-                                                 MLTextArg(SelectionTexts(), 1, goneFolder),
-                                                 MLTextArg(SelectionTexts(), 4, only)}));
+  EXPECT_EQ(ui.status, (std::vector<std::string>{MLTextArg(MainText::FilesDeleted, "0") + " (1 KB)",
+                                                 MLTextArg(MainText::FilesNotDeleted, "3"),
+                                                 MLTextArg(SelectionText::Vanished, gone),
+                                                 MLTextArg(SelectionText::Vanished, goneFolder),
+                                                 MLTextArg(SelectionText::NoKeeper, only)}));
 }
 
 TEST_F(SelectionTest, HoldingFolderMoveLeavesShortcutsToTheRemainingFile) {

@@ -205,7 +205,8 @@ TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
     form.show();
     QApplication::processEvents();
     EXPECT_GE(form.Memo->height(), form.Memo->heightForWidth(form.Memo->width())) << code;
-    EXPECT_TRUE(form.Memo->text().contains(QString::fromStdString(MLText(AskDeleteTexts(), 5))))
+    EXPECT_TRUE(
+        form.Memo->text().contains(QString::fromStdString(MLText(AskDeleteText::RemoveQuestion))))
         << code;
     ShowUnlockWarning();
     QStringList shown{form.windowTitle(), form.Memo->text(), unlockWarning};
@@ -215,7 +216,7 @@ TEST_F(AskDeleteTest, WarningIsShownWholeInEveryLanguage) {
       EXPECT_FALSE(text.contains("Windows", Qt::CaseInsensitive))
           << code << ": " << text.toStdString();
     // Translated, not the German fallback of a key that the language text lacks.
-    const std::string warning = MLText(AskDeleteTexts(), 3);
+    const std::string warning = MLText(AskDeleteText::SystemFilesWarning);
     EXPECT_EQ(warning.rfind("Das Löschen", 0) == 0, std::string(code) == "DE") << warning;
   }
 }

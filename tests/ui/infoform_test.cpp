@@ -60,8 +60,8 @@ TEST_F(InfoFormTest, TextsComeFromTheTableInTheCurrentLanguage) {
   form.Prepare();
   EXPECT_EQ(form.ENStaticText->text(), "English translation:");
   EXPECT_EQ(form.HUStaticText->text(), "Hungarian translation:");
-  EXPECT_FALSE(form.LngStaticText->text().isEmpty());
-  EXPECT_NE(form.LngStaticText->text(), QString::fromStdString(InfoTexts()->String(2)));
+  EXPECT_TRUE(form.LngStaticText->text().startsWith("If you would like to translate this program"))
+      << form.LngStaticText->text().toStdString();
   EXPECT_EQ(form.wwwLabel->text(), kProjectHelpAddress);
 }
 
