@@ -5,6 +5,7 @@
 
 #include "cli/cli.h"
 #include "filter/filter.h"
+#include "util/text.h"
 
 namespace vellamor::cli {
 

@@ -16,6 +16,7 @@
 
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 extern char** environ;
@@ -89,13 +90,7 @@ bool RunCapture(const std::vector<std::string>& args, std::string& out, int time
 
 // The first line of a command's output, trimmed of blanks and line ends.
 std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
-    line.pop_back();
-  std::size_t start = 0;
-  while (start < line.size() && static_cast<unsigned char>(line[start]) <= ' ')
-    ++start;
-  return line.substr(start);
+  return TrimText(std::string_view(text).substr(0, text.find('\n')));
 }
 
 } // namespace
