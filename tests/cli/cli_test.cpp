@@ -255,6 +255,13 @@ protected:
     }
     dir.WriteFile("a/single.txt", "no copy");
   }
+  // Runs the program on the tree, args before the folder; the run must succeed.
+  CliRun RunOnTree(std::vector<std::string> args) const {
+    args.push_back(dir.path());
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
+  }
   std::set<std::set<std::string>> ExpectedOddGroups() const {
     std::set<std::set<std::string>> groups;
     for (const std::string& name : odd)
@@ -424,11 +431,7 @@ TEST_F(CliTreeTest, SizeOptionsAreReadAsTheFilterDialogReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args = c.args;
-    args.push_back(dir.path());
-    const CliRun run = RunCli(args);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(TextGroups(run.out).size(), c.groups);
+    EXPECT_EQ(TextGroups(RunOnTree(c.args).out).size(), c.groups);
   }
   for (const char* bad : {"abc", "1k", ""}) {
     const CliRun run = RunCli({"--max-kb", bad, dir.path()});
@@ -455,12 +458,8 @@ TEST_F(CliTreeTest, ExtensionOptionsChooseTheFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args = c.args;
-    args.push_back(dir.path());
-    const CliRun run = RunCli(args);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
     std::set<std::string> found;
-    for (const auto& group : TextGroups(run.out))
+    for (const auto& group : TextGroups(RunOnTree(c.args).out))
       for (const std::string& path : group)
         found.insert(path.substr(path.rfind('.') + 1));
     EXPECT_EQ(found, c.found);
