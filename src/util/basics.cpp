@@ -17,7 +17,6 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "util/text.h"
-#include "util/utf8.h"
 
 extern char** environ;
 
@@ -263,17 +262,6 @@ BasicsState& Basics() {
 void ResetBasics() {
   ClearDriveTypeCache();
   Basics().driveTypeQuery = nullptr;
-}
-
-bool HasNoneOfChars(std::string_view text, std::string_view chars) {
-  if (text.empty()) return false;
-  std::u32string set = ToCodePoints(chars);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = DecodeUtf8(text, pos);
-    if (set.find(c) != std::u32string::npos) return false;
-  }
-  return true;
 }
 
 } // namespace vellamor

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include "util/utf8.h"
+
 namespace vellamor {
 
 bool IsBlank(char c) {
@@ -22,6 +24,17 @@ std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && IsBlank(s.front()))
     s.remove_prefix(1);
   return s;
+}
+
+bool HasNoneOfChars(std::string_view text, std::string_view chars) {
+  if (text.empty()) return false;
+  std::u32string set = ToCodePoints(chars);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t c = DecodeUtf8(text, pos);
+    if (set.find(c) != std::u32string::npos) return false;
+  }
+  return true;
 }
 
 } // namespace vellamor

@@ -1,5 +1,5 @@
-// Plain text helpers over bytes: blanks and control characters, and trimming them off the ends
-// of a text (any byte up to the blank counts; bytes of UTF-8 sequences never do).
+// Plain text helpers: blanks and control characters trimmed off the ends of a text (any byte up
+// to the blank; bytes of UTF-8 sequences never count), and a test for unwanted characters.
 #pragma once
 
 #include <string>
@@ -15,5 +15,8 @@ std::string TrimText(std::string_view text);
 std::string_view TrimView(std::string_view text);
 // text without leading blanks and control characters.
 std::string_view TrimLeft(std::string_view text);
+// false for an empty text; else true when no character of chars occurs in text (compared by
+// code point).
+bool HasNoneOfChars(std::string_view text, std::string_view chars);
 
 } // namespace vellamor
