@@ -2,9 +2,11 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "cli/cli.h"
 #include "filter/filter.h"
+#include "util/text.h"
 
 namespace vellamor::cli {
 
@@ -50,6 +52,224 @@ bool IsWholeNumber(std::string_view text) {
   return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// What the options give besides Options, needed once the whole command line is read.
+struct ParseState {
+  explicit ParseState(Options& options) : o(options) {}
+  Options& o;
+  bool percentGiven = false;
+  std::string mode; // "" = not given
+  bool certainGiven = false;
+};
+
+// An option without a value: it sets one flag of Options.
+struct FlagOption {
+  std::string_view name;
+  bool& (*flag)(Options& o);
+  bool value;
+};
+
+constexpr FlagOption kFlagOptions[] = {
+    {"--help", [](Options& o) -> bool& { return o.help; }, true},
+    {"-h", [](Options& o) -> bool& { return o.help; }, true},
+    {"--version", [](Options& o) -> bool& { return o.version; }, true},
+    {"--images", [](Options& o) -> bool& { return o.images; }, true},
+    {"--no-contents", [](Options& o) -> bool& { return o.controls.CompareContents; }, false},
+    {"--names", [](Options& o) -> bool& { return o.controls.CompareNames; }, true},
+    {"--exact-names", [](Options& o) -> bool& { return o.controls.SimilarNames; }, false},
+    {"--different-types", [](Options& o) -> bool& { return o.controls.DifferentExts; }, true},
+    {"--no-subfolders", [](Options& o) -> bool& { return o.controls.IncludeSubfolders; }, false},
+    {"--exclude-identical", [](Options& o) -> bool& { return o.controls.IncludeIdentical; }, false},
+    {"--yes", [](Options& o) -> bool& { return o.yes; }, true},
+    {"--normal-priority", [](Options& o) -> bool& { return o.controls.LowPriority; }, false},
+    {"--no-cache", [](Options& o) -> bool& { return o.noCache; }, true},
+    {"--links", [](Options& o) -> bool& { return o.links; }, true},
+    {"--dry-run", [](Options& o) -> bool& { return o.dryRun; }, true},
+    {"--unlock", [](Options& o) -> bool& { return o.unlock; }, true},
+};
+
+// An option with a value: store keeps the value, or answers false with error set when the value
+// does not fit (name is the option as given, for the message).
+struct ValueOption {
+  std::string_view name;
+  bool (*store)(ParseState& p, const std::string& name, const std::string& value,
+                std::string& error);
+};
+
+bool StoreCacheLimit(ParseState& p, const std::string&, const std::string& value,
+                     std::string& error) {
+  std::int32_t mib = 0;
+  if (!ParseNumber(value, 1, 1 << 24, mib)) {
+    error = "--cache-limit needs a whole number of MiB from 1";
+    return false;
+  }
+  p.o.cacheLimitMiB = mib;
+  return true;
+}
+
+bool StoreLimit(ParseState& p, const std::string&, const std::string& value, std::string& error) {
+  std::int32_t limit = 0;
+  if (!ParseNumber(value, 0, INT32_MAX, limit)) {
+    error = "--limit needs a whole number of 0 or more";
+    return false;
+  }
+  p.o.controls.MaxFilesText = std::to_string(limit);
+  return true;
+}
+
+bool StoreMode(ParseState& p, const std::string&, const std::string& value, std::string& error) {
+  p.mode = value;
+  if (value == "all" || value == "folders" || value == "bases") return true;
+  error = "--mode is all, folders or bases";
+  return false;
+}
+
+// Read as the filter dialog reads its size edits: a number outside 1 .. 2,097,151 (0 among
+// them) means no limit.
+bool StoreSizeKB(ParseState& p, const std::string& name, const std::string& value,
+                 std::string& error) {
+  if (!IsWholeNumber(value)) {
+    error = name + " needs a whole number";
+    return false;
+  }
+  if (name == "--min-kb")
+    p.o.minKB = ReadSizeKB(value, 0);
+  else
+    p.o.maxKB = ReadSizeKB(value, kNoMaxSizeKB);
+  return true;
+}
+
+// A value that is one of a few words, each naming one value of target; false for another word.
+template <class T, std::size_t N>
+bool StoreChoice(T& target, const std::pair<std::string_view, T> (&words)[N],
+                 const std::string& value) {
+  for (const auto& [word, choice] : words) {
+    if (value != word) continue;
+    target = choice;
+    return true;
+  }
+  return false;
+}
+
+bool StoreFormat(ParseState& p, const std::string&, const std::string& value, std::string& error) {
+  static constexpr std::pair<std::string_view, Format> kWords[] = {
+      {"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}};
+  if (StoreChoice(p.o.format, kWords, value)) return true;
+  error = "--format is text, csv or json";
+  return false;
+}
+
+bool StoreSelect(ParseState& p, const std::string&, const std::string& value, std::string& error) {
+  if (value != "auto") {
+    error = "--select takes auto";
+    return false;
+  }
+  p.o.selectAuto = true;
+  return true;
+}
+
+bool StoreRemove(ParseState& p, const std::string&, const std::string& value, std::string& error) {
+  static constexpr std::pair<std::string_view, RemoveWay> kWords[] = {
+      {"trash", RemoveWay::Trash}, {"delete", RemoveWay::Delete}, {"hold", RemoveWay::Hold}};
+  if (StoreChoice(p.o.remove, kWords, value)) return true;
+  error = "--remove is trash, delete or hold";
+  return false;
+}
+
+// A file name option (--xls, --apply): the name may not be empty.
+bool StoreFileName(std::string& target, const std::string& name, const std::string& value,
+                   std::string& error) {
+  target = value;
+  if (!value.empty()) return true;
+  error = name + " needs a file name";
+  return false;
+}
+
+constexpr ValueOption kValueOptions[] = {
+    {"--cache-limit", StoreCacheLimit},
+    {"--percent",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.controls.PercentText = value;
+       p.percentGiven = true;
+       return true;
+     }},
+    {"--limit", StoreLimit},
+    {"--mode", StoreMode},
+    {"--certain",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.controls.CertainFile = value;
+       p.certainGiven = true;
+       return true;
+     }},
+    {"--only",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.onlyExts = value;
+       return true;
+     }},
+    {"--not",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.notExts = value;
+       return true;
+     }},
+    {"--never",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.neverExts = value;
+       return true;
+     }},
+    {"--min-kb", StoreSizeKB},
+    {"--max-kb", StoreSizeKB},
+    {"--format", StoreFormat},
+    {"--xls", [](ParseState& p, const std::string& name, const std::string& value,
+                 std::string& error) { return StoreFileName(p.o.xlsFile, name, value, error); }},
+    {"--lang",
+     [](ParseState& p, const std::string&, const std::string& value, std::string&) {
+       p.o.language = value;
+       return true;
+     }},
+    {"--select", StoreSelect},
+    {"--remove", StoreRemove},
+    {"--apply",
+     [](ParseState& p, const std::string& name, const std::string& value, std::string& error) {
+       return StoreFileName(p.o.applyFile, name, value, error);
+     }},
+};
+
+// Reads the option at argv[i], "--name=value" or "--name value" (i then moves past the value).
+// False with error set when the option is unknown, lacks its value or has one it does not take,
+// or its value does not fit.
+bool ReadOption(ParseState& p, int argc, char** argv, int& i, std::string& error) {
+  std::string arg = argv[i];
+  std::string value;
+  bool hasInlineValue = false;
+  if (const std::size_t eq = arg.find('='); eq != std::string::npos && arg.starts_with("--")) {
+    value = arg.substr(eq + 1);
+    arg.resize(eq);
+    hasInlineValue = true;
+  }
+  for (const FlagOption& option : kFlagOptions) {
+    if (option.name != arg) continue;
+    if (hasInlineValue) {
+      error = "option " + arg + " takes no value";
+      return false;
+    }
+    option.flag(p.o) = option.value;
+    return true;
+  }
+  for (const ValueOption& option : kValueOptions) {
+    if (option.name != arg) continue;
+    if (!hasInlineValue) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (option.store(p, arg, value, error)) return true;
+    if (error.empty()) error = "bad value for " + arg;
+    return false;
+  }
+  error = "unknown option " + arg;
+  return false;
+}
 } // namespace
 
 std::string HelpText() {
@@ -153,9 +373,7 @@ cancelled.
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   std::vector<std::string> folders;
-  bool percentGiven = false;
-  std::string mode; // "" = not given
-  bool certainGiven = false;
+  ParseState p(o);
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -167,162 +385,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       optionsEnd = true;
       continue;
     }
-    // "--name=value" and "--name value".
-    std::string value;
-    bool hasInlineValue = false;
-    if (const std::size_t eq = arg.find('='); eq != std::string::npos && arg.starts_with("--")) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      hasInlineValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasInlineValue) return true;
-      if (i + 1 >= argc) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      return true;
-    };
-    auto flag = [&](bool& target, bool set) -> bool {
-      if (hasInlineValue) {
-        error = "option " + arg + " takes no value";
-        return false;
-      }
-      target = set;
-      return true;
-    };
-    SearchControls& c = o.controls;
-    bool ok = true;
-    if (arg == "--help" || arg == "-h") {
-      ok = flag(o.help, true);
-    } else if (arg == "--version") {
-      ok = flag(o.version, true);
-    } else if (arg == "--images") {
-      ok = flag(o.images, true);
-    } else if (arg == "--no-contents") {
-      ok = flag(c.CompareContents, false);
-    } else if (arg == "--names") {
-      ok = flag(c.CompareNames, true);
-    } else if (arg == "--exact-names") {
-      ok = flag(c.SimilarNames, false);
-    } else if (arg == "--different-types") {
-      ok = flag(c.DifferentExts, true);
-    } else if (arg == "--no-subfolders") {
-      ok = flag(c.IncludeSubfolders, false);
-    } else if (arg == "--exclude-identical") {
-      ok = flag(c.IncludeIdentical, false);
-    } else if (arg == "--yes") {
-      ok = flag(o.yes, true);
-    } else if (arg == "--normal-priority") {
-      ok = flag(c.LowPriority, false);
-    } else if (arg == "--no-cache") {
-      ok = flag(o.noCache, true);
-    } else if (arg == "--cache-limit") {
-      std::int32_t mib = 0;
-      ok = takeValue() && ParseNumber(value, 1, 1 << 24, mib);
-      if (!ok && error.empty()) error = "--cache-limit needs a whole number of MiB from 1";
-      o.cacheLimitMiB = mib;
-    } else if (arg == "--percent") {
-      ok = takeValue();
-      c.PercentText = value;
-      percentGiven = true;
-    } else if (arg == "--limit") {
-      std::int32_t limit = 0;
-      ok = takeValue() && ParseNumber(value, 0, INT32_MAX, limit);
-      if (!ok && error.empty()) error = "--limit needs a whole number of 0 or more";
-      c.MaxFilesText = std::to_string(limit);
-    } else if (arg == "--mode") {
-      ok = takeValue();
-      mode = value;
-      if (ok && mode != "all" && mode != "folders" && mode != "bases") {
-        error = "--mode is all, folders or bases";
-        ok = false;
-      }
-    } else if (arg == "--certain") {
-      ok = takeValue();
-      c.CertainFile = value;
-      certainGiven = true;
-    } else if (arg == "--only") {
-      ok = takeValue();
-      o.onlyExts = value;
-    } else if (arg == "--not") {
-      ok = takeValue();
-      o.notExts = value;
-    } else if (arg == "--never") {
-      ok = takeValue();
-      o.neverExts = value;
-    } else if (arg == "--min-kb" || arg == "--max-kb") {
-      // Read as the filter dialog reads its size edits: a number outside 1 .. 2,097,151 (0
-      // among them) means no limit.
-      ok = takeValue() && IsWholeNumber(value);
-      if (!ok && error.empty()) error = arg + " needs a whole number";
-      if (arg == "--min-kb")
-        o.minKB = ReadSizeKB(value, 0);
-      else
-        o.maxKB = ReadSizeKB(value, kNoMaxSizeKB);
-    } else if (arg == "--format") {
-      ok = takeValue();
-      if (value == "text")
-        o.format = Format::Text;
-      else if (value == "csv")
-        o.format = Format::Csv;
-      else if (value == "json")
-        o.format = Format::Json;
-      else if (ok) {
-        error = "--format is text, csv or json";
-        ok = false;
-      }
-    } else if (arg == "--xls") {
-      ok = takeValue();
-      o.xlsFile = value;
-      if (ok && value.empty()) {
-        error = "--xls needs a file name";
-        ok = false;
-      }
-    } else if (arg == "--lang") {
-      ok = takeValue();
-      o.language = value;
-    } else if (arg == "--select") {
-      ok = takeValue();
-      if (ok && value != "auto") {
-        error = "--select takes auto";
-        ok = false;
-      }
-      o.selectAuto = ok;
-    } else if (arg == "--remove") {
-      ok = takeValue();
-      if (value == "trash")
-        o.remove = RemoveWay::Trash;
-      else if (value == "delete")
-        o.remove = RemoveWay::Delete;
-      else if (value == "hold")
-        o.remove = RemoveWay::Hold;
-      else if (ok) {
-        error = "--remove is trash, delete or hold";
-        ok = false;
-      }
-    } else if (arg == "--links") {
-      ok = flag(o.links, true);
-    } else if (arg == "--dry-run") {
-      ok = flag(o.dryRun, true);
-    } else if (arg == "--unlock") {
-      ok = flag(o.unlock, true);
-    } else if (arg == "--apply") {
-      ok = takeValue();
-      o.applyFile = value;
-      if (ok && value.empty()) {
-        error = "--apply needs a file name";
-        ok = false;
-      }
-    } else {
-      error = "unknown option " + arg;
-      ok = false;
-    }
-    if (!ok) {
-      if (error.empty()) error = "bad value for " + arg;
-      return false;
-    }
+    if (!ReadOption(p, argc, argv, i, error)) return false;
   }
   if (o.help || o.version) return true;
   if (!CheckRemovalOptions(o, folders.size(), error)) return false;
@@ -337,8 +400,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     c.FolderTwo = true;
     c.Folder2 = folders[1];
   }
-  if (certainGiven) {
-    if (!mode.empty() && mode != "all") {
+  if (p.certainGiven) {
+    if (!p.mode.empty() && p.mode != "all") {
       error = "--certain and --mode exclude each other";
       return false;
     }
@@ -347,9 +410,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       return false;
     }
     c.FolderMode = FolderModeRadio::CertainFile;
-  } else if (mode == "folders") {
+  } else if (p.mode == "folders") {
     c.FolderMode = FolderModeRadio::DiffSubfolders;
-  } else if (mode == "bases" || (mode.empty() && c.FolderTwo)) {
+  } else if (p.mode == "bases" || (p.mode.empty() && c.FolderTwo)) {
     // Two folders compare only files in different base folders unless asked otherwise, as the
     // main window's mode switches to that when its second folder is ticked.
     if (!c.FolderTwo) {
@@ -360,7 +423,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   }
   // Switching the filter to images turns a threshold of 100 into 80, as the window's filter
   // dialog does.
-  if (o.images && !percentGiven) c.PercentText = "80%";
+  if (o.images && !p.percentGiven) c.PercentText = "80%";
   // Only a search whose files may be removed concerns the deletion lock.
   c.DeletionLock = o.remove != RemoveWay::None && !o.unlock;
   return true;

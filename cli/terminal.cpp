@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "filter/filter.h"
 #include "lang/texttable.h"
 #include "search/passes.h"
 #include "search/results.h"
 #include "util/runcontrol.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace vellamor::cli {

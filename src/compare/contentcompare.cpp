@@ -95,11 +95,6 @@ std::uint64_t HashBytes(const unsigned char* data, std::size_t len) {
   return h;
 }
 
-std::uint32_t LoadLittleEndian32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // trunc(part / whole * 100) computed exactly (a double quotient would give 28 for 290/1000).
 int Percent(std::int64_t part, std::int64_t whole) {
   return static_cast<int>(static_cast<unsigned __int128>(part) * 100 /
@@ -590,23 +585,6 @@ int BlockMatcher::Run() {
   return Percent(covered, large_.Size());
 }
 
-// Marks a comparison as running for as long as it lives; the outermost one carries out the
-// releases asked for meanwhile.
-class RunScope {
-public:
-  explicit RunScope(CompareBuffersState& st) : st_(st) { ++st_.runsInProgress; }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
-  ~RunScope() {
-    if (--st_.runsInProgress > 0) return;
-    if (st_.releaseCompareLater) FreeCompareBuffers();
-    if (st_.releaseSimilarityLater) FreeSimilarityBuffers();
-  }
-
-private:
-  CompareBuffersState& st_;
-};
-
 } // namespace
 
 CompareBuffersState& CompareBuffers() {
@@ -621,25 +599,6 @@ void ResetCompareBuffers() {
 int SizeRatio(std::int64_t size1, std::int64_t size2) {
   if (size1 < 200 || size2 < 200) return 0;
   return Percent(std::min(size1, size2), std::max(size1, size2));
-}
-
-bool AllocCompareBuffers() {
-  auto& st = CompareBuffers();
-  st.releaseCompareLater = false;
-  if (st.raw1 && st.raw2) return true;
-  if (!st.raw1) st.raw1.reset(new (std::nothrow) unsigned char[kRawBufferSize]);
-  if (!st.raw2) st.raw2.reset(new (std::nothrow) unsigned char[kRawBufferSize]);
-  if (st.raw1 && st.raw2) return true;
-  FreeCompareBuffers();
-  return false;
-}
-
-void FreeCompareBuffers() {
-  auto& st = CompareBuffers();
-  st.releaseCompareLater = st.runsInProgress > 0;
-  if (st.releaseCompareLater) return;
-  st.raw1.reset();
-  st.raw2.reset();
 }
 
 bool AllocSimilarityBuffers() {
@@ -673,69 +632,6 @@ void FreeSimilarityBuffers() {
   st.filter = {};
   st.segments = {};
   st.lastStarts = {};
-}
-
-std::int32_t HeadChecksum(const std::string& path) {
-  RunScope run(CompareBuffers());
-  if (!AllocCompareBuffers()) return -1;
-  ReadOnlyFile file;
-  if (!file.Open(path)) return -1;
-  const auto n = static_cast<std::size_t>(std::min(file.Size(), kHeadBytes));
-  unsigned char* buffer = CompareBuffers().raw1.get();
-  if (!file.ReadAt(buffer, n, 0)) return -1;
-  return HeadChecksumOfBytes(buffer, n);
-}
-
-std::int32_t HeadChecksumOfBytes(const unsigned char* data, std::size_t n) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i + 4 <= n; i += 4)
-    sum += LoadLittleEndian32(data + i);
-  if (sum == 0 || sum == 0xFFFFFFFFu) return 1;
-  return static_cast<std::int32_t>(sum);
-}
-
-bool FilesIdentical(const std::string& path1, const std::string& path2) {
-  ReadOnlyFile file1;
-  ReadOnlyFile file2;
-  if (!file1.Open(path1) || !file2.Open(path2)) return false;
-  return SameContents(file1, file2, true);
-}
-
-bool SameContents(const ReadOnlyFile& file1, const ReadOnlyFile& file2, bool cancellable) {
-  RunScope run(CompareBuffers());
-  if (!AllocCompareBuffers()) return false;
-  const std::int64_t size = file1.Size();
-  if (size != file2.Size()) return false;
-  file1.AdviseSequential();
-  file2.AdviseSequential();
-  auto& st = CompareBuffers();
-  std::int64_t remaining = size;
-  std::int64_t done = 0;
-  while (remaining > 0) {
-    auto len = std::min<std::int64_t>(remaining, kRawBufferSize);
-    if (done > 0) {
-      ProcessMessages();
-      if (cancellable && CancelRequested()) return false;
-    }
-    // Where both files have a hole, both read as zeros up to the nearer data: that stretch is
-    // equal without reading it (sparse disk images).
-    const std::int64_t data = std::min({file1.NextData(done), file2.NextData(done), size});
-    if (data > done) {
-      remaining -= data - done;
-      done = data;
-      continue;
-    }
-    // Most differing pairs of large files differ early: compare a short head first.
-    if (done == 0 && size > kShortHeadMinSize && len > kHeadBytes) len = kHeadBytes;
-    const auto n = static_cast<std::size_t>(len);
-    if (!file1.ReadAt(st.raw1.get(), n, done) || !file2.ReadAt(st.raw2.get(), n, done)) {
-      return false;
-    }
-    done += len;
-    if (std::memcmp(st.raw1.get(), st.raw2.get(), n) != 0) return false;
-    remaining -= len;
-  }
-  return true;
 }
 
 namespace {
@@ -778,7 +674,7 @@ int ContentSimilarity(const std::string& path1, const std::string& path2, std::u
   which = kNoFileFailed;
   auto& st = CompareBuffers();
   if (st.similarityRunning) return -1;
-  RunScope run(st);
+  CompareRunScope run(st);
   st.similarityRunning = true;
   struct Done {
     CompareBuffersState& st;

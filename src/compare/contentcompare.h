@@ -94,6 +94,23 @@ bool AllocSimilarityBuffers();
 // Empties the similarity buffers (at the end of the running comparison when called inside one).
 void FreeSimilarityBuffers();
 
+// Marks a comparison as running for as long as it lives; the outermost one carries out the
+// releases asked for meanwhile.
+class CompareRunScope {
+public:
+  explicit CompareRunScope(CompareBuffersState& st) : st_(st) { ++st_.runsInProgress; }
+  CompareRunScope(const CompareRunScope&) = delete;
+  CompareRunScope& operator=(const CompareRunScope&) = delete;
+  ~CompareRunScope() {
+    if (--st_.runsInProgress > 0) return;
+    if (st_.releaseCompareLater) FreeCompareBuffers();
+    if (st_.releaseSimilarityLater) FreeSimilarityBuffers();
+  }
+
+private:
+  CompareBuffersState& st_;
+};
+
 // Wrapping sum of the little-endian 32-bit words of the first 30,720 bytes; never 0 or -1.
 // -1 when the file cannot be opened or read, or the raw buffers cannot be had.
 std::int32_t HeadChecksum(const std::string& path);

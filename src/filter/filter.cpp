@@ -6,14 +6,11 @@
 #include <memory>
 
 #include "lang/texttable.h"
+#include "util/text.h"
 
 namespace vellamor {
 
 namespace {
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
 
 char AsciiUpper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -36,16 +33,6 @@ FilterState& Filter() {
 
 void ResetFilter() {
   Filter() = FilterState{};
-}
-
-std::string TrimText(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin]))
-    ++begin;
-  while (end > begin && IsBlank(text[end - 1]))
-    --end;
-  return std::string(text.substr(begin, end - begin));
 }
 
 std::string MakeExtensionKey(std::string_view text) {

@@ -36,8 +36,6 @@ FilterState& Filter();
 // Restores the initial settings.
 void ResetFilter();
 
-// text without leading and trailing blanks and control characters.
-std::string TrimText(std::string_view text);
 // " " + the blank-separated words of text in ASCII upper case + " " ("" for no words).
 std::string MakeExtensionKey(std::string_view text);
 

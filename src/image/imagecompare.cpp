@@ -19,6 +19,7 @@
 #include "image/imageunit.h"
 #include "lang/texttable.h"
 #include "util/basics.h"
+#include "util/rounding.h"
 
 namespace vellamor {
 
@@ -143,14 +144,6 @@ std::int32_t NoteStoreFailure(ImageCompareState& state) {
 }
 
 } // namespace
-
-std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator) {
-  const std::int64_t quotient = numerator / denominator;
-  const std::int64_t twiceRest = 2 * (numerator % denominator);
-  if (twiceRest > denominator) return quotient + 1;
-  if (twiceRest == denominator && (quotient % 2) != 0) return quotient + 1;
-  return quotient;
-}
 
 void RemoveStaleStoreFiles() {
   const std::string folder = GetTempFolder();

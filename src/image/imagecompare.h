@@ -102,12 +102,9 @@ bool ReadFingerprintHeader(const std::uint8_t* bytes, std::size_t size, Fingerpr
 // Similarity in percent (1 to 100) of two stored fingerprints, or 0 when they cannot be
 // compared as images. strict compares all rows without a cap; otherwise a band at the top
 // and bottom is left out and the result is capped at 95 unless the full height also scores.
+// Its aspect gate and percentages round with DivRoundHalfEven (util/rounding.h), as does the
+// image pass when it pre-selects by height.
 std::uint8_t CompareFingerprints(std::int32_t firstId, std::int32_t secondId, bool strict);
-
-// numerator / denominator (both >= 0, denominator > 0) rounded to the nearest integer, a half
-// going to the even neighbour; exact, as integer arithmetic. The aspect gate and the percentages
-// of CompareFingerprints round this way; the image pass uses it to pre-select by height.
-std::int64_t DivRoundHalfEven(std::int64_t numerator, std::int64_t denominator);
 
 // What an upper bound of CompareFingerprints needs of a fingerprint: its header and the least
 // and greatest grey value of each 8 x 8 block (blocks at the right and bottom edge hold what

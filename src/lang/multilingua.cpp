@@ -5,6 +5,7 @@
 #include "platform/language.h"
 #include "util/basics.h"
 #include "util/qstringlist.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace vellamor {
@@ -12,25 +13,6 @@ namespace vellamor {
 namespace {
 
 constexpr std::size_t kMaxKeyChars = 15;
-
-bool IsBlankByte(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-// Trims blanks and control characters (every byte up to the blank) at both ends.
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlankByte(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && IsBlankByte(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimLeft(std::string_view s) {
-  while (!s.empty() && IsBlankByte(s.front()))
-    s.remove_prefix(1);
-  return s;
-}
 
 // The first n code points of s.
 std::string_view FirstChars(std::string_view s, std::size_t n) {
@@ -61,7 +43,7 @@ void CleanStoredText(std::string& text) {
 
 // Parses the key of a group line into a language code; "" when the line is to be ignored.
 std::string CodeOfKey(std::string_view rawKey) {
-  std::string key(FirstChars(Utf8Upper(Trim(rawKey)), kMaxKeyChars));
+  std::string key(FirstChars(Utf8Upper(TrimView(rawKey)), kMaxKeyChars));
   std::size_t letters = 0;
   while (letters < key.size() && key[letters] >= 'A' && key[letters] <= 'Z')
     ++letters;
@@ -96,11 +78,11 @@ constexpr BuiltinName kBuiltinNames[] = {
 // ---------------------------------------------------------------- tMLGroup
 
 bool tMLGroup::ReadFromLines(const std::vector<std::string>& lines, std::size_t& index) {
-  while (index < lines.size() && Trim(lines[index]).empty())
+  while (index < lines.size() && TrimView(lines[index]).empty())
     ++index;
   bool gotText = false;
   for (; index < lines.size(); ++index) {
-    std::string_view line = Trim(lines[index]);
+    std::string_view line = TrimView(lines[index]);
     if (line.empty()) break;
     auto eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
@@ -191,10 +173,10 @@ int tMLSystem::AddLanguage(std::string_view code) {
 }
 
 std::string tMLSystem::LanguageByName(std::string_view caption) const {
-  std::string name = Utf8Upper(Trim(caption));
+  std::string name = Utf8Upper(TrimView(caption));
   auto paren = name.find('(');
   if (paren != std::string::npos) name.resize(paren);
-  name = std::string(Trim(name));
+  name = std::string(TrimView(name));
 
   int found = -1;
   for (std::size_t i = 0; i < Languages.size(); ++i) {
@@ -219,7 +201,7 @@ std::string tMLSystem::Translate(std::string_view text, std::string_view fromCod
 
   std::string rest(text);
   auto amp = rest.find('&');
-  if (amp != std::string::npos && amp + 1 < rest.size() && !IsBlankByte(rest[amp + 1]))
+  if (amp != std::string::npos && amp + 1 < rest.size() && !IsBlank(rest[amp + 1]))
     rest.erase(amp, 1);
   std::string prefix;
   while (!rest.empty() && rest.front() == ' ') {
@@ -231,7 +213,7 @@ std::string tMLSystem::Translate(std::string_view text, std::string_view fromCod
     suffix.insert(suffix.begin(), rest.back());
     rest.pop_back();
   }
-  if (Trim(rest).empty()) return prefix + rest + suffix;
+  if (TrimView(rest).empty()) return prefix + rest + suffix;
 
   auto result = [&](const tMLGroup& group) { return group.TranslationAt(to, true); };
 

@@ -20,6 +20,7 @@
 #include "search/searchtexts.h"
 #include "util/basics.h"
 #include "util/runcontrol.h"
+#include "util/text.h"
 
 namespace vellamor {
 

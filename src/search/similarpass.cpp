@@ -16,6 +16,7 @@
 #include "search/passtools.h"
 #include "search/similarprep.h"
 #include "search/sketchindex.h"
+#include "util/rounding.h"
 
 #include <algorithm>
 #include <memory>

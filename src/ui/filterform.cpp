@@ -19,6 +19,7 @@
 #include "ui/msgdlg.h"
 #include "ui/translate.h"
 #include "ui/widgets.h"
+#include "util/text.h"
 
 namespace vellamor {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "platform/mounts.h"
 #include "platform/paths.h"
-#include "util/utf8.h"
+#include "util/text.h"
 
 extern char** environ;
 
@@ -89,13 +89,7 @@ bool RunCapture(const std::vector<std::string>& args, std::string& out, int time
 
 // The first line of a command's output, trimmed of blanks and line ends.
 std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
-    line.pop_back();
-  std::size_t start = 0;
-  while (start < line.size() && static_cast<unsigned char>(line[start]) <= ' ')
-    ++start;
-  return line.substr(start);
+  return TrimText(std::string_view(text).substr(0, text.find('\n')));
 }
 
 } // namespace
@@ -268,17 +262,6 @@ BasicsState& Basics() {
 void ResetBasics() {
   ClearDriveTypeCache();
   Basics().driveTypeQuery = nullptr;
-}
-
-bool HasNoneOfChars(std::string_view text, std::string_view chars) {
-  if (text.empty()) return false;
-  std::u32string set = ToCodePoints(chars);
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = DecodeUtf8(text, pos);
-    if (set.find(c) != std::u32string::npos) return false;
-  }
-  return true;
 }
 
 } // namespace vellamor

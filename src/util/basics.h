@@ -82,7 +82,5 @@ struct BasicsState {
 BasicsState& Basics();
 // Empties the cache and restores the system's drive-type query.
 void ResetBasics();
-// false for an empty text; else true when no character of chars occurs in text.
-bool HasNoneOfChars(std::string_view text, std::string_view chars);
 
 } // namespace vellamor

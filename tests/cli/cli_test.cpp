@@ -185,6 +185,58 @@ TEST(CliTest, RefusedSearchesExitWith2AndTheTranslatedMessage) {
   }
 }
 
+// Each option error names the option and what it takes; the first error found is the one shown.
+TEST(CliTest, OptionErrorsSayWhatTheOptionTakes) {
+  TempDir dir;
+  const std::string a = dir.WriteFile("a/x", "x");
+  const std::string b = dir.WriteFile("b/x", "x");
+  const std::string folderA = dir.Path("a");
+  const std::string folderB = dir.Path("b");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--bogus", "--limit", "x", folderA}, "unknown option --bogus"},
+      {{"-x", folderA}, "unknown option -x"},
+      {{"-h=1", folderA}, "unknown option -h=1"},
+      {{"--=x", folderA}, "unknown option --"},
+      {{folderA, "--percent"}, "option --percent needs a value"},
+      {{"--help=yes"}, "option --help takes no value"},
+      {{"--cache-limit", "0", folderA}, "--cache-limit needs a whole number of MiB from 1"},
+      {{"--cache-limit=16777217", folderA}, "--cache-limit needs a whole number of MiB from 1"},
+      {{"--limit", "-1", folderA}, "--limit needs a whole number of 0 or more"},
+      {{"--limit", " 5", folderA}, "--limit needs a whole number of 0 or more"},
+      {{"--mode", "any", folderA}, "--mode is all, folders or bases"},
+      {{"--min-kb=1k", folderA}, "--min-kb needs a whole number"},
+      {{"--format", "xml", folderA}, "--format is text, csv or json"},
+      {{"--format"}, "option --format needs a value"},
+      {{"--xls=", folderA}, "--xls needs a file name"},
+      {{"--select", "all", folderA}, "--select takes auto"},
+      {{"--remove", "shred", folderA}, "--remove is trash, delete or hold"},
+      {{"--apply="}, "--apply needs a file name"},
+      {{"--links", folderA}, "--links needs --remove"},
+      {{"--dry-run", folderA}, "--dry-run needs --remove"},
+      {{"--remove", "trash", folderA},
+       "--remove needs --select auto (or --apply with a reviewed result)"},
+      {{"--apply", dir.Path("r.json"), "--remove", "trash", folderA},
+       "--apply reads its files from the result, not from folders"},
+      {{folderA, folderB, folderA}, "at most two folders"},
+      {{"--certain", a, "--mode", "folders", folderA}, "--certain and --mode exclude each other"},
+      {{"--certain", a, folderA, folderB}, "--certain searches one folder"},
+      {{"--mode", "bases", folderA}, "--mode bases needs two folders"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vellamor-cli: " + c.message + "\nTry 'vellamor-cli --help'.\n");
+  }
+  // --help wins over options that do not fit together, not over a malformed one.
+  EXPECT_EQ(RunCli({"--links", "--help"}).exitCode, 0);
+  EXPECT_EQ(RunCli({"--help", "--limit"}).exitCode, 2);
+}
+
 class CliTreeTest : public ::testing::Test {
 protected:
   // Names that are hard to carry, each with a copy.
@@ -202,6 +254,13 @@ protected:
       dir.WriteFile("b/" + odd[i], contents);
     }
     dir.WriteFile("a/single.txt", "no copy");
+  }
+  // Runs the program on the tree, args before the folder; the run must succeed.
+  CliRun RunOnTree(std::vector<std::string> args) const {
+    args.push_back(dir.path());
+    CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run;
   }
   std::set<std::set<std::string>> ExpectedOddGroups() const {
     std::set<std::set<std::string>> groups;
@@ -372,16 +431,38 @@ TEST_F(CliTreeTest, SizeOptionsAreReadAsTheFilterDialogReadsThem) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args = c.args;
-    args.push_back(dir.path());
-    const CliRun run = RunCli(args);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(TextGroups(run.out).size(), c.groups);
+    EXPECT_EQ(TextGroups(RunOnTree(c.args).out).size(), c.groups);
   }
   for (const char* bad : {"abc", "1k", ""}) {
     const CliRun run = RunCli({"--max-kb", bad, dir.path()});
     EXPECT_EQ(run.exitCode, 2) << bad;
     EXPECT_THAT(run.err, HasSubstr("--max-kb needs a whole number")) << bad;
+  }
+}
+
+TEST_F(CliTreeTest, ExtensionOptionsChooseTheFiles) {
+  for (const char* ext : {"txt", "dat", "exe"}) {
+    dir.WriteFile(std::string("one.") + ext, std::string("contents of ") + ext);
+    dir.WriteFile(std::string("two.") + ext, std::string("contents of ") + ext);
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::set<std::string> found; // the extensions of the groups
+  } cases[] = {
+      {{}, {"dat", "txt"}}, // exe is on the default never list
+      {{"--only", "txt"}, {"txt"}},
+      {{"--only", "txt exe"}, {"txt"}},
+      {{"--not", "TXT"}, {"dat"}},
+      {{"--never", ""}, {"dat", "exe", "txt"}},
+      {{"--never=dat", "--not", "txt"}, {"exe"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::set<std::string> found;
+    for (const auto& group : TextGroups(RunOnTree(c.args).out))
+      for (const std::string& path : group)
+        found.insert(path.substr(path.rfind('.') + 1));
+    EXPECT_EQ(found, c.found);
   }
 }
 

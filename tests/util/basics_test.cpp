@@ -175,23 +175,6 @@ TEST(Basics, ForceDeleteFile) {
   }
 }
 
-TEST(Basics, HasNoneOfChars) {
-  const struct {
-    const char* text;
-    const char* chars;
-    bool expected;
-  } cases[] = {
-      {"", "abc", false},
-      {"name.txt", "\\/:*?\"<>|", true},
-      {"na*me", "\\/:*?\"<>|", false},
-      {"plain", "", true},
-      {"é", "ä", true}, // different letters that share a UTF-8 lead byte
-      {"Bär", "ä", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(HasNoneOfChars(c.text, c.chars), c.expected) << c.text << " / " << c.chars;
-}
-
 class DriveTypeTest : public ::testing::Test {
 protected:
   void SetUp() override { ResetBasics(); }
