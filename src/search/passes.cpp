@@ -329,13 +329,13 @@ bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode) 
   return BaseFolderSide(folder1) != BaseFolderSide(folder2);
 }
 
-int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
+PassResult ExactPass(const TSeekOptionsRec& options) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
   const int countText = options.CompareContents                         ? kTextDuplicates
                         : options.SimilarNames || options.DifferentExts ? kTextSimilarNames
                                                                         : kTextSameNames;
-  PassRun run(options, status, countText);
-  if (candidates == nullptr || (!options.CompareContents && !options.CompareNames)) return 0;
+  PassRun run(options, countText);
+  if (candidates == nullptr || (!options.CompareContents && !options.CompareNames)) return {};
   const PassList list(*candidates, options.FolderMode);
   auto& counters = Passes().counters;
   const int lastBase = LastBase(options, list.Count());
@@ -415,7 +415,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
       if (run.Accept(i, base, candidate, value)) break;
     }
   }
-  return run.Count();
+  return run.Result();
 }
 
 } // namespace vellamor

@@ -123,23 +123,24 @@ private:
   std::vector<int> folderId_;
 };
 
-// One run of a pass: the status byte, the count, the running count line, the pacing.
+// One run of a pass: the status, the count, the running count line, the pacing.
 class PassRun {
 public:
-  PassRun(const TSeekOptionsRec& options, std::uint8_t& status, int countText)
-      : status_(status), maxFiles_(options.MaxFiles), countText_(countText) {
+  PassRun(const TSeekOptionsRec& options, int countText)
+      : maxFiles_(options.MaxFiles), countText_(countText) {
     Passes().counters = PassCounters{};
   }
 
-  bool Stopped() const { return status_ != kPassCompleted; }
+  bool Stopped() const { return status_ != PassStatus::Completed; }
   int Count() const { return count_; }
+  PassResult Result() const { return {count_, status_}; }
 
-  // Status 3 when the program is closing, else 2 when the user cancelled.
+  // Closing when the program is closing, else Cancelled when the user cancelled.
   bool Check() {
     if (ApplicationTerminating()) {
-      status_ = kPassClosing;
+      status_ = PassStatus::Closing;
     } else if (CancelRequested()) {
-      status_ = kPassCancelled;
+      status_ = PassStatus::Cancelled;
     }
     return !Stopped();
   }
@@ -182,7 +183,7 @@ public:
     if (line2 != nullptr) ReportStatus(*line2);
     WriteCountLine();
     if (maxFiles_ > 0 && count_ >= maxFiles_) {
-      status_ = kPassLimitReached;
+      status_ = PassStatus::LimitReached;
       return true;
     }
     return false;
@@ -217,7 +218,7 @@ private:
     ProcessMessages();
   }
 
-  std::uint8_t& status_;
+  PassStatus status_ = PassStatus::Completed;
   std::int32_t maxFiles_;
   int countText_;
   int count_ = 0;

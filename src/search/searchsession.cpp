@@ -357,19 +357,19 @@ void CancelSearch() {
   ProcessMessages();
 }
 
-int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& fe) {
+PassResult RunComparison(bool includeIdentical, SearchFrontEnd& fe) {
   FileSearchState& fs = FileSearch();
   const TSeekOptionsRec& options = SearchSession().SeekOptions;
   fe.ClearResults();
   DiscardFingerprints();
   const int files = fs.CandidateList ? fs.CandidateList->Count() : 0;
-  if (files == 0) return 0;
+  if (files == 0) return {};
   fs.ComparingPrefix = MainWindowText(6) + ": ";
 
   const bool exact = options.Percent == 100;
   if (!(exact ? AllocCompareBuffers() : AllocSimilarityBuffers())) {
     fe.ShowMessage(MainWindowText(5));
-    return 0;
+    return {};
   }
   const int maximum = files >= 3 ? files - 2 : 1;
   SetProgressMax(maximum);
@@ -378,8 +378,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   ProcessMessages();
 
   OpenRunCache();
-  const int count =
-      exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+  const PassResult result = exact ? ExactPass(options) : SimilarPass(options, includeIdentical);
   CloseRunCache();
   // A failure that left files out of the comparison is said, never passed over as complete.
   if (const std::string failure = FingerprintStoreFailure(); !failure.empty()) {
@@ -394,7 +393,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   fe.ClearBusyLog();
   SetProgressPosition(Passes().progressMax); // a pass may have added the files it read ahead
   ProcessMessages();
-  if (status != kPassClosing) {
+  if (result.status != PassStatus::Closing) {
     const int rows = fe.ShowResults();
     NoteResultOrigin(exact && options.CompareContents, options.CertainFile);
     fe.ShowResultPanel();
@@ -404,7 +403,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
     }
   }
   SetProgressPosition(0);
-  return count;
+  return result;
 }
 
 SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
@@ -521,29 +520,28 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   fe.ClearBusyLog();
   ProcessMessages();
 
-  std::uint8_t status = kPassCompleted;
-  int count = 0;
+  PassResult result;
   if (ApplicationTerminating()) {
-    status = kPassCancelled;
+    result.status = PassStatus::Cancelled;
   } else if (!CancelRequested()) {
     if (certainFile.empty()) SortCandidateList();
-    count = RunComparison(status, c.IncludeIdentical, fe);
+    result = RunComparison(c.IncludeIdentical, fe);
   } else {
-    status = kPassCancelled;
+    result.status = PassStatus::Cancelled;
   }
 
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
-  if (status == kPassCancelled) AddStatusLine(MainWindowText(18));
+  if (result.status == PassStatus::Cancelled) AddStatusLine(MainWindowText(18));
   outcome.unreadable = fs.UnreadablePlaces;
   if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
   session.Busy = false;
 
-  outcome.status = status;
-  outcome.count = count;
+  outcome.status = result.status;
+  outcome.count = result.count;
   outcome.errors = session.ComparisonErrors;
-  outcome.deletionAllowed = count >= 1 && status != kPassClosing;
+  outcome.deletionAllowed = result.count >= 1 && result.status != PassStatus::Closing;
   if (fe.OffersDeletion()) {
     if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {
       fe.ShowWarning(warnings + '\r' + MainWindowText(19));

@@ -37,7 +37,7 @@ public:
         lastBase_(LastBase(options, list.Count())),
         workers_(Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads()) {}
 
-  int Run();
+  PassResult Run();
 
 private:
   bool Alive(int j) const {
@@ -316,7 +316,7 @@ int SimilarLoop::PairValue(int i, int j, const std::string& basePath,
   return ContentValue(i, j, basePath, candidatePath);
 }
 
-int SimilarLoop::Run() {
+PassResult SimilarLoop::Run() {
   if (byNames_) {
     std::vector<bool> present;
     names_.Build(NamesOf(list_, present), present, o_.SimilarNames, o_.DifferentExts);
@@ -325,7 +325,7 @@ int SimilarLoop::Run() {
   const int prepared = static_cast<int>(std::count(wanted.begin(), wanted.end(), 1));
   // The bar first counts the files read, then the bases.
   if (prepared > 0) SetProgressMax(Passes().progressMax + prepared);
-  if (!PrepareSimilar(list_, wanted, images_, run_, facts_)) return run_.Count();
+  if (!PrepareSimilar(list_, wanted, images_, run_, facts_)) return run_.Result();
   if (byWindows_) BuildWindows();
   if (byWindows_ && bounded_ && !images_ && workers_ > 1) {
     ahead_ = std::make_unique<ComparisonsAhead>(workers_);
@@ -372,15 +372,15 @@ int SimilarLoop::Run() {
       if (run_.Accept(i, base, candidate, static_cast<std::uint8_t>(value), &line1, &line2)) break;
     }
   }
-  return run_.Count();
+  return run_.Result();
 }
 
 } // namespace
 
-int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint8_t& status) {
+PassResult SimilarPass(const TSeekOptionsRec& options, bool includeIdentical) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
-  PassRun run(options, status, kTextSimilarFiles);
-  if (candidates == nullptr) return 0;
+  PassRun run(options, kTextSimilarFiles);
+  if (candidates == nullptr) return {};
   const PassList list(*candidates, options.FolderMode);
   SimilarLoop loop(options, includeIdentical, run, list);
   return loop.Run();

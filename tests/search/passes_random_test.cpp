@@ -44,23 +44,20 @@ protected:
   // Runs the fast pass on the current list and the plain loop on a copy; both must agree.
   void Compare(const TSeekOptionsRec& o, bool incl, const std::string& what) {
     auto plainList = CloneList(*FileSearch().CandidateList);
-    std::uint8_t fastStatus = 0;
-    const int fastCount =
-        o.Percent >= 100 ? ExactPass(o, fastStatus) : SimilarPass(o, incl, fastStatus);
-    const auto fast = Snapshot(*FileSearch().CandidateList, fastCount, fastStatus);
+    const PassResult fastResult = o.Percent >= 100 ? ExactPass(o) : SimilarPass(o, incl);
+    const auto fast = Snapshot(*FileSearch().CandidateList, fastResult);
 
     auto fastList = std::move(FileSearch().CandidateList);
     FileSearch().CandidateList = std::move(plainList);
-    std::uint8_t plainStatus = 0;
-    const int plainCount = o.Percent >= 100 ? testing::PlainExactPass(o, plainStatus)
-                                            : testing::PlainSimilarPass(o, incl, plainStatus);
-    const auto plain = Snapshot(*FileSearch().CandidateList, plainCount, plainStatus);
+    const PassResult plainResult =
+        o.Percent >= 100 ? testing::PlainExactPass(o) : testing::PlainSimilarPass(o, incl);
+    const auto plain = Snapshot(*FileSearch().CandidateList, plainResult);
     ASSERT_EQ(fast, plain) << what << "\n"
                            << testing::DescribeOptions(o, incl) << "\nfast:\n"
                            << testing::Describe(*fastList, fast) << "plain:\n"
                            << testing::Describe(*FileSearch().CandidateList, plain);
     ++compared;
-    if (fastCount > 0) ++withMatches;
+    if (fastResult.count > 0) ++withMatches;
     FreeRecords(FileSearch().CandidateList.get());
     FreeRecords(fastList.get());
     FileSearch().CandidateList = std::move(fastList);

@@ -51,12 +51,14 @@ protected:
   }
 
   int Exact(const TSeekOptionsRec& o) {
-    status = 0;
-    return ExactPass(o, status);
+    const PassResult result = ExactPass(o);
+    status = result.status;
+    return result.count;
   }
   int Similar(const TSeekOptionsRec& o, bool incl) {
-    status = 0;
-    return SimilarPass(o, incl, status);
+    const PassResult result = SimilarPass(o, incl);
+    status = result.status;
+    return result.count;
   }
 
   static TSeekOptionsRec SimilarOptions(int percent) {
@@ -74,7 +76,7 @@ protected:
   }
 
   TempDir dir;
-  std::uint8_t status = 0;
+  PassStatus status = PassStatus::Completed;
 };
 
 TEST_F(PassTest, FolderRelation) {
@@ -122,7 +124,7 @@ TEST_F(PassTest, ExactContentsGroupsCopiesAndLeavesOthers) {
   ListFiles({File("a.bin", r), File("b.bin", RandomBytes(5000, 2)), File("c.bin", r),
              File("d.bin", other), File("e.bin", r + "x"), File("f.bin", r)});
   EXPECT_EQ(Exact(TSeekOptionsRec{}), 2);
-  EXPECT_EQ(status, kPassCompleted);
+  EXPECT_EQ(status, PassStatus::Completed);
   EXPECT_EQ(GroupsText(), "[a.bin c.bin:100 f.bin:100]");
   EXPECT_EQ(FileSearch().CandidateList->Record(0)->MatchPercent, 100);
 }
@@ -206,28 +208,28 @@ TEST_F(PassTest, LimitOfOneStopsAfterTheFirstMatchWithItsBase) {
   TSeekOptionsRec o;
   o.MaxFiles = 1;
   EXPECT_EQ(Exact(o), 1);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100]");
 
   ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
   o.MaxFiles = 2;
   EXPECT_EQ(Exact(o), 2);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100 c:100]");
 
-  // No limit below 1, and a limit that is not reached leaves the status at 0.
+  // No limit below 1, and a limit that is not reached leaves the pass completed.
   for (int limit : {0, -5, 4}) {
     ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
     o.MaxFiles = limit;
     EXPECT_EQ(Exact(o), 3);
-    EXPECT_EQ(status, kPassCompleted) << limit;
+    EXPECT_EQ(status, PassStatus::Completed) << limit;
   }
 
   ListFiles({File("a", r), File("b", r), File("c", r)});
   auto s = SimilarOptions(80);
   s.MaxFiles = 1;
   EXPECT_EQ(Similar(s, true), 1);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100]");
 }
 
@@ -570,10 +572,11 @@ TEST_F(PassTest, CancelAndClosingStopThePassAndKeepItsGroups) {
   struct Case {
     bool cancel;
     bool closing;
-    std::uint8_t expected;
+    PassStatus expected;
   };
-  for (const Case c : {Case{true, false, kPassCancelled}, Case{false, true, kPassClosing},
-                       Case{true, true, kPassClosing}}) {
+  for (const Case c :
+       {Case{true, false, PassStatus::Cancelled}, Case{false, true, PassStatus::Closing},
+        Case{true, true, PassStatus::Closing}}) {
     for (bool similar : {false, true}) {
       ResetRunControl();
       bool stop = false;

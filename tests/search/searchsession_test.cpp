@@ -188,7 +188,7 @@ TEST_F(SearchSessionTest, FindsDuplicatesAndReportsTheRun) {
   dir.WriteFile("c.txt", "other");
   const SearchOutcome out = Run();
   ASSERT_TRUE(out.started);
-  EXPECT_EQ(out.status, kPassCompleted);
+  EXPECT_EQ(out.status, PassStatus::Completed);
   EXPECT_EQ(out.count, 1);
   EXPECT_TRUE(out.deletionAllowed);
   // Sorted by name before the pass, so a.txt heads the group.
@@ -576,7 +576,7 @@ TEST_F(SearchSessionTest, ResultLimitStopsTheRun) {
   }
   controls.MaxFilesText = "1";
   const SearchOutcome out = Run();
-  EXPECT_EQ(out.status, kPassLimitReached);
+  EXPECT_EQ(out.status, PassStatus::LimitReached);
   EXPECT_EQ(out.count, 1);
   EXPECT_TRUE(out.deletionAllowed);
 }
@@ -587,7 +587,7 @@ TEST_F(SearchSessionTest, CancelDuringTheWalkSkipsTheComparison) {
   RunControl().processMessages = [] { SetCancelRequested(true); };
   const SearchOutcome out = Run();
   ASSERT_TRUE(out.started);
-  EXPECT_EQ(out.status, kPassCancelled);
+  EXPECT_EQ(out.status, PassStatus::Cancelled);
   EXPECT_EQ(out.count, 0);
   EXPECT_FALSE(out.deletionAllowed);
   EXPECT_EQ(status.back(), "Abgebrochen.");
@@ -600,7 +600,7 @@ TEST_F(SearchSessionTest, ClosingDuringTheWalkEndsWithoutResults) {
   dir.WriteFile("b", "dup");
   RunControl().terminating = [] { return true; };
   const SearchOutcome out = Run();
-  EXPECT_EQ(out.status, kPassCancelled);
+  EXPECT_EQ(out.status, PassStatus::Cancelled);
   EXPECT_EQ(out.count, 0);
   EXPECT_TRUE(fe.names.empty());
 }
