@@ -321,11 +321,11 @@ void SetProgressPosition(int position) {
   if (st.hooks.setProgressPosition) st.hooks.setProgressPosition(position);
 }
 
-bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode) {
-  if (mode != 1 && mode != 2) return true;
+bool FolderRelationOk(std::string_view path1, std::string_view path2, FolderRelation mode) {
+  if (mode == FolderRelation::Any) return true;
   const std::string_view folder1 = FolderPart(path1);
   const std::string_view folder2 = FolderPart(path2);
-  if (mode == 1) return !PathsEqual(folder1, folder2);
+  if (mode == FolderRelation::DifferentFolders) return !PathsEqual(folder1, folder2);
   return BaseFolderSide(folder1) != BaseFolderSide(folder2);
 }
 

@@ -9,15 +9,22 @@
 
 namespace vellamor {
 
+// The folder mode: which pairs of files may be compared, by the folders they lie in.
+enum class FolderRelation : std::uint8_t {
+  Any = 0,                  // all files
+  DifferentFolders = 1,     // only files of different folders
+  DifferentBaseFolders = 2, // only files of different base folders (BaseFolder1 / BaseFolder2)
+};
+
 // The options of one search, copied as a whole. Defaults are those of a fresh main window.
 struct TSeekOptionsRec {
-  bool CompareContents = true;  // compare file contents
-  bool CompareImages = false;   // contents are compared as images
-  std::uint8_t Percent = 100;   // 60..100; 100 runs ExactPass, anything lower SimilarPass
-  bool CompareNames = false;    // compare file names
-  bool SimilarNames = true;     // similar names are accepted
-  bool DifferentExts = false;   // different extensions are accepted
-  std::uint8_t FolderMode = 0;  // 0 all files, 1 different folders, 2 different base folders
+  bool CompareContents = true; // compare file contents
+  bool CompareImages = false;  // contents are compared as images
+  std::uint8_t Percent = 100;  // 60..100; 100 runs ExactPass, anything lower SimilarPass
+  bool CompareNames = false;   // compare file names
+  bool SimilarNames = true;    // similar names are accepted
+  bool DifferentExts = false;  // different extensions are accepted
+  FolderRelation FolderMode = FolderRelation::Any;
   std::string CertainFile;      // the certain file to look for; "" = none
   std::int32_t MaxFiles = 1000; // stop after this many matched files; below 1 = no limit
 };
@@ -94,8 +101,7 @@ PassResult ExactPass(const TSeekOptionsRec& options);
 // includeIdentical keeps exact copies of equal size in the result.
 PassResult SimilarPass(const TSeekOptionsRec& options, bool includeIdentical);
 
-// Whether two files (full paths) may be compared under folder mode: 1 needs different
-// folders, 2 different base folders (BaseFolder1 / BaseFolder2); other modes allow every pair.
-bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode);
+// Whether two files (full paths) may be compared under folder mode.
+bool FolderRelationOk(std::string_view path1, std::string_view path2, FolderRelation mode);
 
 } // namespace vellamor

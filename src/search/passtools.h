@@ -27,8 +27,8 @@ constexpr int kTextSimilarFiles = 30;
 constexpr int kTextMatch = 31;
 constexpr int kTextFilesRead = 32;
 
-// The side of a file in folder mode 2: 1 inside the longer base folder, 2 inside the shorter,
-// 0 outside both. An empty base folder holds nothing.
+// The side of a file for DifferentBaseFolders: 1 inside the longer base folder, 2 inside the
+// shorter, 0 outside both. An empty base folder holds nothing.
 inline int BaseFolderSide(std::string_view folder) {
   const auto& s = FileSearch();
   const bool firstLonger = s.BaseFolder1.size() >= s.BaseFolder2.size();
@@ -42,13 +42,13 @@ inline int BaseFolderSide(std::string_view folder) {
 // The list under comparison, with the per-file facts the passes look up again and again.
 class PassList {
 public:
-  PassList(const TCandidateList& list, int folderMode) : root_(FileSearch().CommonRoot) {
+  PassList(const TCandidateList& list, FolderRelation folderMode) : root_(FileSearch().CommonRoot) {
     const int n = list.Count();
     entries_ = list.begin();
     count_ = n;
     MarkRepeats();
     MarkOverlayRepeats(entries_, count_, root_, repeat_);
-    if (folderMode != 1 && folderMode != 2) return;
+    if (folderMode == FolderRelation::Any) return;
     mode_ = folderMode;
     folderId_.resize(static_cast<std::size_t>(n));
     std::unordered_map<std::string, int> folders;
@@ -57,7 +57,7 @@ public:
       path = root_;
       path.append(entries_[i].name());
       const std::string_view folder = FolderPart(path);
-      folderId_[i] = mode_ == 2
+      folderId_[i] = mode_ == FolderRelation::DifferentBaseFolders
                          ? BaseFolderSide(folder)
                          : folders.try_emplace(PathKey(folder), static_cast<int>(folders.size()))
                                .first->second;
@@ -78,7 +78,9 @@ public:
     out.append(Name(i));
   }
   // FolderRelationOk for two entries, from the precomputed folders or sides.
-  bool FoldersOk(int i, int j) const { return mode_ == 0 || folderId_[i] != folderId_[j]; }
+  bool FoldersOk(int i, int j) const {
+    return mode_ == FolderRelation::Any || folderId_[i] != folderId_[j];
+  }
   // True when an earlier entry is the same file (device and inode): a hard link, or one file
   // reached twice through a bind mount, a linked base folder, overlapping base folders or an
   // overlay mount and its layer folders (MarkOverlayRepeats). Such
@@ -119,7 +121,7 @@ private:
   std::string root_;
   const TCandidateList::Entry* entries_ = nullptr;
   int count_ = 0;
-  int mode_ = 0;
+  FolderRelation mode_ = FolderRelation::Any;
   std::vector<int> folderId_;
 };
 

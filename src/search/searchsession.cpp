@@ -463,13 +463,13 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
 
   switch (c.FolderMode) {
   case FolderModeRadio::DiffSubfolders:
-    options.FolderMode = 1;
+    options.FolderMode = FolderRelation::DifferentFolders;
     break;
   case FolderModeRadio::DiffBaseFolders:
-    options.FolderMode = 2;
+    options.FolderMode = FolderRelation::DifferentBaseFolders;
     break;
   default:
-    options.FolderMode = 0;
+    options.FolderMode = FolderRelation::Any;
     break;
   }
   if (options.CompareImages && options.Percent > 95) {

@@ -185,14 +185,14 @@ Trial RandomTrial(std::mt19937& rng, bool similar, const TempDir& dir,
   o.DifferentExts = chance(50);
   o.MaxFiles =
       std::vector<int>{0, 0, 1, 2, 3, 7, 1000}[std::uniform_int_distribution<int>(0, 6)(rng)];
-  o.FolderMode = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 2)(rng));
+  o.FolderMode = static_cast<FolderRelation>(std::uniform_int_distribution<int>(0, 2)(rng));
 
   auto& s = FileSearch();
   s.CommonRoot = chance(50) ? dir.path() : "";
   s.BaseFolder1 = dir.Path("d0/");
   s.BaseFolder2 = chance(50) ? dir.Path("d1/") : dir.Path("d0/a/");
   if (chance(30)) std::swap(s.BaseFolder1, s.BaseFolder2);
-  if (o.FolderMode == 2) s.CommonRoot.clear();
+  if (o.FolderMode == FolderRelation::DifferentBaseFolders) s.CommonRoot.clear();
 
   std::vector<std::string> listed = paths;
   std::string certain;
@@ -201,7 +201,7 @@ Trial RandomTrial(std::mt19937& rng, bool similar, const TempDir& dir,
     certain = listed[k];
     listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(k));
     s.CommonRoot.clear();
-    o.FolderMode = 0;
+    o.FolderMode = FolderRelation::Any;
   }
   testing::ListFiles(listed);
   SortCandidateList();

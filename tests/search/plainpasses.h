@@ -78,7 +78,7 @@ PassResult PlainPairLoop(const TSeekOptionsRec& o, ComparePair comparePair) {
       TCandidateRec* c = list.Record(j);
       if (c == nullptr || c->Group >= 0 || repeat[j]) continue;
       const std::string cp = CandidatePath(j);
-      if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
+      if (!FolderRelationOk(bp, cp, o.FolderMode)) continue;
       const PlainPairVerdict verdict = comparePair(base, bp, c, cp);
       if (verdict.kind == PlainPairVerdict::kGiveUpBase) break;
       if (verdict.kind == PlainPairVerdict::kSkip) continue;
