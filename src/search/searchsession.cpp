@@ -406,22 +406,30 @@ PassResult RunComparison(bool includeIdentical, SearchFrontEnd& fe) {
   return result;
 }
 
-SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
-  SearchOutcome outcome;
-  SearchSessionState& session = SearchSession();
-  FileSearchState& fs = FileSearch();
-  TSeekOptionsRec& options = session.SeekOptions;
-  if (session.Busy) return outcome; // no second search from inside the first one's pumping
-  fe.BeforeSearch();
+namespace {
 
-  // The result limit.
+// The folder mode the radio buttons choose (the certain file's button compares all pairs).
+FolderRelation FolderRelationOf(FolderModeRadio radio) {
+  switch (radio) {
+  case FolderModeRadio::DiffSubfolders:
+    return FolderRelation::DifferentFolders;
+  case FolderModeRadio::DiffBaseFolders:
+    return FolderRelation::DifferentBaseFolders;
+  default:
+    return FolderRelation::Any;
+  }
+}
+
+// The result limit, the certain file and the comparison kinds read from the controls into the
+// search options (the controls shown as read). False after an error.
+bool ReadOptions(SearchControls& c, SearchFrontEnd& fe) {
+  TSeekOptionsRec& options = SearchSession().SeekOptions;
   options.MaxFiles = ReadResultLimit(c.MaxFilesText, c.MaxFilesText);
 
-  // The certain file.
   std::string certainFile;
   const bool certainOk = ReadCertainFile(c, fe, certainFile);
   fe.ControlsChanged(c);
-  if (!certainOk) return outcome;
+  if (!certainOk) return false;
   // A typed path is looked up and listed as a full path, like the walked files.
   if (certainFile.find(kPathDelim) != std::string::npos) certainFile = ExpandPath(certainFile);
   // A link given as the file stands for the file it points to: that file's contents are read
@@ -429,7 +437,6 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   if (c.CompareContents) certainFile = LinkTarget(certainFile);
   options.CertainFile = certainFile;
 
-  // The comparison kinds.
   options.CompareContents = c.CompareContents;
   options.CompareImages = c.CompareContents && Filter().ImagesOnly;
   const int percent = ReadPercent(c.PercentText);
@@ -439,52 +446,50 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   options.SimilarNames = c.SimilarNames;
   options.DifferentExts = c.DifferentExts;
   fe.ControlsChanged(c);
+  return true;
+}
+
+// The checks before the walk: something to compare, the certain file, the base folders (into
+// folder1 and folder2), the system-folder question (its lines into warnings) and the image
+// threshold. False when the search must not start.
+bool CheckSearch(SearchControls& c, SearchFrontEnd& fe, std::string& folder1, std::string& folder2,
+                 std::string& warnings) {
+  TSeekOptionsRec& options = SearchSession().SeekOptions;
+  const std::string& certainFile = options.CertainFile;
   if (!options.CompareContents && !options.CompareNames) {
     fe.ShowError(MainWindowText(40), SearchControl::None);
-    return outcome;
+    return false;
   }
   if (!certainFile.empty() && options.CompareContents &&
       (certainFile.find(kPathDelim) == std::string::npos || !IsRegularFile(certainFile))) {
     fe.ShowError(MainWindowText(45), SearchControl::CertainFileEd);
-    return outcome;
+    return false;
   }
-
-  // The folders.
-  std::string folder1;
-  std::string folder2;
-  if (!CheckFolders(c, fe, folder1, folder2)) return outcome;
+  if (!CheckFolders(c, fe, folder1, folder2)) return false;
 
   // System and programs folders: the deletion lock's warnings.
-  const std::string warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
+  const FileSearchState& fs = FileSearch();
+  warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
   if (!warnings.empty()) {
     const int question = c.DeletionLock ? 15 : 31;
-    if (!fe.AskYesCancel(warnings + '\r' + MainWindowText(question))) return outcome;
+    if (!fe.AskYesCancel(warnings + '\r' + MainWindowText(question))) return false;
   }
 
-  switch (c.FolderMode) {
-  case FolderModeRadio::DiffSubfolders:
-    options.FolderMode = FolderRelation::DifferentFolders;
-    break;
-  case FolderModeRadio::DiffBaseFolders:
-    options.FolderMode = FolderRelation::DifferentBaseFolders;
-    break;
-  default:
-    options.FolderMode = FolderRelation::Any;
-    break;
-  }
+  options.FolderMode = FolderRelationOf(c.FolderMode);
   if (options.CompareImages && options.Percent > 95) {
     fe.ShowError(MainWindowText(39), SearchControl::None);
-    return outcome;
+    return false;
   }
+  return true;
+}
 
-  // Busy from here on.
-  outcome.started = true;
-  outcome.warnings = warnings;
-  outcome.twoFolders = !folder2.empty();
-  session.Busy = true;
-  session.ComparisonErrors.clear();
-  fe.BeginBusy();
-  session.LastSeekOptions = options;
+// The walk of the base folders into a fresh candidate list, the certain file put first, the
+// list trimmed and its size told in the status log.
+void WalkBaseFolders(const SearchControls& c, SearchFrontEnd& fe, const std::string& folder1,
+                     const std::string& folder2) {
+  FileSearchState& fs = FileSearch();
+  const TSeekOptionsRec& options = SearchSession().SeekOptions;
+  const std::string& certainFile = options.CertainFile;
   fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
   SetCancelRequested(false);
   ResetCandidateList();
@@ -519,21 +524,25 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
                 FormatSizeKB(TotalCandidateSize() / 1024) + ")");
   fe.ClearBusyLog();
   ProcessMessages();
+}
 
-  PassResult result;
-  if (ApplicationTerminating()) {
-    result.status = PassStatus::Cancelled;
-  } else if (!CancelRequested()) {
-    if (certainFile.empty()) SortCandidateList();
-    result = RunComparison(c.IncludeIdentical, fe);
-  } else {
-    result.status = PassStatus::Cancelled;
-  }
+// The comparison of the walked files, unless the search was cancelled or the program is
+// closing meanwhile.
+PassResult CompareCandidates(const SearchControls& c, SearchFrontEnd& fe) {
+  if (ApplicationTerminating() || CancelRequested()) return {0, PassStatus::Cancelled};
+  if (SearchSession().SeekOptions.CertainFile.empty()) SortCandidateList();
+  return RunComparison(c.IncludeIdentical, fe);
+}
 
+// The end of the busy state: the closing status lines, the outcome, and the deletion lock's
+// and the two folders' messages.
+void FinishSearch(const SearchControls& c, SearchFrontEnd& fe, const PassResult& result,
+                  SearchOutcome& outcome) {
+  SearchSessionState& session = SearchSession();
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
   if (result.status == PassStatus::Cancelled) AddStatusLine(MainWindowText(18));
-  outcome.unreadable = fs.UnreadablePlaces;
+  outcome.unreadable = FileSearch().UnreadablePlaces;
   if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
   session.Busy = false;
@@ -543,8 +552,8 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   outcome.errors = session.ComparisonErrors;
   outcome.deletionAllowed = result.count >= 1 && result.status != PassStatus::Closing;
   if (fe.OffersDeletion()) {
-    if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {
-      fe.ShowWarning(warnings + '\r' + MainWindowText(19));
+    if (outcome.deletionAllowed && !outcome.warnings.empty() && c.DeletionLock) {
+      fe.ShowWarning(outcome.warnings + '\r' + MainWindowText(19));
       outcome.deletionAllowed = false;
     }
     if (outcome.deletionAllowed && outcome.twoFolders)
@@ -553,6 +562,32 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
     outcome.deletionAllowed = false;
   }
   SetProgressPosition(0);
+}
+
+} // namespace
+
+SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
+  SearchOutcome outcome;
+  SearchSessionState& session = SearchSession();
+  if (session.Busy) return outcome; // no second search from inside the first one's pumping
+  fe.BeforeSearch();
+  if (!ReadOptions(c, fe)) return outcome;
+  std::string folder1;
+  std::string folder2;
+  std::string warnings;
+  if (!CheckSearch(c, fe, folder1, folder2, warnings)) return outcome;
+
+  // Busy from here on.
+  outcome.started = true;
+  outcome.warnings = warnings;
+  outcome.twoFolders = !folder2.empty();
+  session.Busy = true;
+  session.ComparisonErrors.clear();
+  fe.BeginBusy();
+  session.LastSeekOptions = session.SeekOptions;
+  WalkBaseFolders(c, fe, folder1, folder2);
+  const PassResult result = CompareCandidates(c, fe);
+  FinishSearch(c, fe, result, outcome);
   fe.SearchEnded(outcome);
   return outcome;
 }
