@@ -249,14 +249,18 @@ public:
     }
   }
 
-  // Drops entries at or before base i and those alive() rejects, when enough have died.
+  // Drops entries at or before base i and those alive() rejects, when enough have died: once
+  // the bases passed since the last sweep number a quarter of the entries plus a few, so the
+  // sweeps cost about as much as the look-ups they speed up.
   template <class Alive> void Sweep(int i, Alive& alive) {
-    if (i - sweptAt_ < static_cast<int>(entries_.size() / 4) + 64) return;
+    if (i - sweptAt_ < static_cast<int>(entries_.size() / kSweepShare) + kSweepMinBases) return;
     sweptAt_ = i;
     std::erase_if(entries_, [&](const Entry& e) { return e.index <= i || !alive(e.index); });
   }
 
 private:
+  static constexpr std::size_t kSweepShare = 4;
+  static constexpr int kSweepMinBases = 64;
   struct Entry {
     std::int64_t key;
     int index;

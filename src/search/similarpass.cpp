@@ -93,6 +93,10 @@ private:
 // Queued comparisons per worker, and how far ahead of the loop the bases may be.
 constexpr std::size_t kAheadPerWorker = 8;
 constexpr int kAheadBases = 4096;
+// Within the candidates of one base, the cancel and closing flags are looked at every this many
+// candidates (more often than in the exact pass: a similarity comparison reads whole files).
+// The front end is refreshed once per base.
+constexpr int kCheckEveryCandidates = 16;
 
 // The files the pair loop may compare.
 std::vector<char> SimilarLoop::WantedFiles() {
@@ -348,7 +352,7 @@ PassResult SimilarLoop::Run() {
     if (later.empty()) continue;
     const std::string basePath = list_.Path(i);
     for (int j : later) {
-      if (++visited % 16 == 0 && !run_.Check()) break;
+      if (++visited % kCheckEveryCandidates == 0 && !run_.Check()) break;
       TCandidateRec* candidate = list_.Record(j);
       if (candidate == nullptr || candidate->Group >= 0 || list_.Repeat(j)) continue;
       if (!list_.FoldersOk(i, j)) continue;
