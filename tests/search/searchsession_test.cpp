@@ -366,6 +366,30 @@ TEST_F(SearchSessionTest, SameFolderTwiceIsSearchedOnceWithoutAQuestion) {
   EXPECT_EQ(fe.names.size(), 2u);                 // each file listed once
 }
 
+// The folder-mode radio buttons decide which pairs the pass may match: of four copies, two in
+// one folder and one in its subfolder below base folder 1 and one below base folder 2.
+TEST_F(SearchSessionTest, FolderModeRadioDecidesWhichCopiesMatch) {
+  for (const char* name : {"one/a", "one/b", "one/sub/c", "two/d"})
+    dir.WriteFile(name, "same contents");
+  const struct {
+    FolderModeRadio radio;
+    int matched;
+  } cases[] = {
+      {FolderModeRadio::InsideAllFolders, 3}, // [a b c d]
+      {FolderModeRadio::DiffSubfolders, 2},   // [a c d]: b shares a's folder
+      {FolderModeRadio::DiffBaseFolders, 1},  // [a d]: b and c share a's base folder
+  };
+  for (const auto& c : cases) {
+    controls.Folder1 = dir.Path("one");
+    controls.FolderTwo = true;
+    controls.Folder2 = dir.Path("two");
+    controls.FolderMode = c.radio;
+    const SearchOutcome out = Run();
+    ASSERT_TRUE(out.started);
+    EXPECT_EQ(out.count, c.matched) << static_cast<int>(c.radio);
+  }
+}
+
 TEST_F(SearchSessionTest, EmptyFirstFolderTakesTheSecond) {
   dir.WriteFile("a", "x1");
   controls.Folder1 = "";
