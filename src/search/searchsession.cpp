@@ -421,7 +421,7 @@ FolderRelation FolderRelationOf(FolderModeRadio radio) {
 }
 
 // The result limit, the certain file and the comparison kinds read from the controls into the
-// search options (the controls shown as read). False after an error.
+// search options; the controls are handed back showing what was read. False after an error.
 bool ReadOptions(SearchControls& c, SearchFrontEnd& fe) {
   TSeekOptionsRec& options = SearchSession().SeekOptions;
   options.MaxFiles = ReadResultLimit(c.MaxFilesText, c.MaxFilesText);
