@@ -44,11 +44,11 @@ bool ReadFileText(const std::string& fileName, std::string& text, std::string& e
   return true;
 }
 
-std::uint8_t StatusOf(const JsonValue* word) {
-  if (word == nullptr || word->type != JsonValue::Type::String) return kPassCompleted;
-  if (word->text == "limit") return kPassLimitReached;
-  if (word->text == "cancelled") return kPassCancelled;
-  return kPassCompleted;
+PassStatus StatusOf(const JsonValue* word) {
+  if (word == nullptr || word->type != JsonValue::Type::String) return PassStatus::Completed;
+  if (word->text == "limit") return PassStatus::LimitReached;
+  if (word->text == "cancelled") return PassStatus::Cancelled;
+  return PassStatus::Completed;
 }
 
 // The path of a file ("path") or a base ("folder"): the exact bytes of its "_hex" member when

@@ -73,7 +73,7 @@ std::vector<ResultRow> ResultRows();
 
 // What JSON output carries besides the rows.
 struct JsonSummary {
-  std::uint8_t status = 0;
+  PassStatus status = PassStatus::Completed;
   int matched = 0;
   std::vector<std::string> errors;
   int unreadable = 0; // folders and files the search could not read (stderr only)

@@ -90,7 +90,7 @@ bool Search(Options& options, TerminalFrontEnd& frontEnd, JsonSummary& summary, 
   summary.matched = outcome.count;
   summary.errors = outcome.errors;
   // A search that was cancelled or that the deletion lock closed to removal removes nothing.
-  if (outcome.status == kPassCancelled || outcome.status == kPassClosing)
+  if (outcome.status == PassStatus::Cancelled || outcome.status == PassStatus::Closing)
     exit = kExitCancelled;
   else if (options.remove != RemoveWay::None && outcome.count > 0 && !outcome.deletionAllowed)
     exit = kExitFailed;

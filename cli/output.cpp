@@ -15,15 +15,17 @@ namespace {
 constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 
-const char* StatusWord(std::uint8_t status) {
+const char* StatusWord(PassStatus status) {
   switch (status) {
-  case kPassCompleted:
+  case PassStatus::Completed:
     return "completed";
-  case kPassLimitReached:
+  case PassStatus::LimitReached:
     return "limit";
-  default:
-    return "cancelled";
+  case PassStatus::Cancelled:
+  case PassStatus::Closing:
+    break;
   }
+  return "cancelled";
 }
 
 bool IsPlaceholder(const ResultRow& row) {

@@ -32,17 +32,16 @@ public:
     PrintMessage(text + '\r' + Results().list.Path(row));
   }
   // The command line names the way itself (--remove); the dialog is never asked.
-  std::uint8_t AskDeleteMode() override { return 0; }
+  std::optional<DeletionMode> AskDeleteMode() override { return std::nullopt; }
   void StatusLine(const std::string& line) override { PrintMessage(line); }
   void ReplaceLastStatusLine(const std::string& line) override { PrintMessage(line); }
 };
 
-std::uint8_t ModeOf(const Options& o) {
-  std::uint8_t mode = o.remove == RemoveWay::Trash    ? kDeleteToRecycleBin
-                      : o.remove == RemoveWay::Delete ? kDeleteDirectly
-                                                      : kDeleteToHoldingFolder;
-  if (o.links) mode |= kDeleteWithShortcuts;
-  return mode;
+DeletionMode ModeOf(const Options& o) {
+  const RemovalWay way = o.remove == RemoveWay::Trash    ? RemovalWay::Trash
+                         : o.remove == RemoveWay::Delete ? RemovalWay::Delete
+                                                         : RemovalWay::Hold;
+  return {way, o.links};
 }
 
 // The delete dialog's warning and question, and the caption of its OK button for the way.

@@ -190,8 +190,7 @@ void BM_ExactContents(benchmark::State& state) {
     state.PauseTiming();
     ResetRecords();
     state.ResumeTiming();
-    std::uint8_t status = 0;
-    found = ExactPass(options, status);
+    found = ExactPass(options).count;
   }
   FreeCompareBuffers();
   Report(state, found);
@@ -216,8 +215,7 @@ void NamesPass(benchmark::State& state, bool similar) {
     state.PauseTiming();
     ResetRecords();
     state.ResumeTiming();
-    std::uint8_t status = 0;
-    found = ExactPass(options, status);
+    found = ExactPass(options).count;
   }
   Report(state, found);
 }
@@ -257,8 +255,7 @@ void BM_SimilarContents(benchmark::State& state) {
     state.PauseTiming();
     ResetRecords();
     state.ResumeTiming();
-    std::uint8_t status = 0;
-    found = SimilarPass(options, true, status);
+    found = SimilarPass(options, true).count;
   }
   FreeCompareBuffers();
   FreeSimilarityBuffers();

@@ -51,7 +51,7 @@ public:
     checks[static_cast<std::size_t>(row)] = checked;
   }
   void ShowAllSelectedWarning(int, const std::string&) override {}
-  std::uint8_t AskDeleteMode() override { return 0; }
+  std::optional<DeletionMode> AskDeleteMode() override { return std::nullopt; }
   void StatusLine(const std::string&) override {}
   void ReplaceLastStatusLine(const std::string&) override {}
 };
@@ -114,7 +114,9 @@ void MakeResult(int files, std::size_t size, bool exact, Checks& ui) {
 
 // Arguments: way (1 trash, 2 delete, 4 hold), files, size in bytes, exact search (0 / 1).
 void BM_Removal(benchmark::State& state) {
-  const auto mode = static_cast<std::uint8_t>(state.range(0));
+  const DeletionMode mode{state.range(0) == 1   ? RemovalWay::Trash
+                          : state.range(0) == 2 ? RemovalWay::Delete
+                                                : RemovalWay::Hold};
   const int files = static_cast<int>(state.range(1));
   const auto size = static_cast<std::size_t>(state.range(2));
   const bool exact = state.range(3) != 0;

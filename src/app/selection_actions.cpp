@@ -35,10 +35,6 @@
 
 namespace vellamor {
 
-// The delete dialog and the deletion run speak the same modes.
-static_assert(kDeleteRecycle == kDeleteToRecycleBin && kDeleteDirect == kDeleteDirectly &&
-              kDeleteMove == kDeleteToHoldingFolder && kDeleteWithLinks == kDeleteWithShortcuts);
-
 namespace {
 
 // Keeps the find button off while the result list is read or changed with the message queue
@@ -104,7 +100,7 @@ public:
     MessageDlgCentered(Q(text), TMsgDlgType::Warning, QMessageBox::Cancel);
   }
 
-  std::uint8_t AskDeleteMode() override {
+  std::optional<DeletionMode> AskDeleteMode() override {
     const FileSearchState& search = FileSearch();
     return vellamor::AskDeleteMode(HoldingFoldersOf({search.BaseFolder1, search.BaseFolder2}));
   }

@@ -7,6 +7,14 @@
 
 namespace vellamor {
 
+namespace {
+
+// While the loop waits for a comparison a worker has, it polls the front end this often, so the
+// window stays responsive and a cancel is heard at once.
+constexpr std::chrono::milliseconds kPollInterval{20};
+
+} // namespace
+
 ComparisonsAhead::ComparisonsAhead(int threads) {
   for (int t = 0; t < threads; ++t)
     workers_.emplace_back([this] { Worker(); });
@@ -110,7 +118,7 @@ ComparisonsAhead::Answer ComparisonsAhead::Take(int base, int candidate, Result&
   for (;;) {
     job = &jobs_[static_cast<std::size_t>(number - first_)];
     if (job->state == State::Done) break;
-    if (done_.wait_for(lock, std::chrono::milliseconds(20), [&] {
+    if (done_.wait_for(lock, kPollInterval, [&] {
           return jobs_[static_cast<std::size_t>(number - first_)].state == State::Done;
         })) {
       continue;

@@ -21,6 +21,12 @@ namespace {
 constexpr std::size_t kHashChunk = 128 * 1024;
 static_assert(kHashChunk >= static_cast<std::size_t>(kHeadBytes));
 
+// While the reader threads work, the calling thread polls the front end this often: the window
+// stays responsive and a cancel is heard at once. Without threads it polls after every so many
+// items, each a file read.
+constexpr std::chrono::milliseconds kPollInterval{20};
+constexpr std::size_t kPollEveryItems = 16;
+
 std::uint64_t Load64(const unsigned char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -196,7 +202,7 @@ bool ReaderPool::Run(std::size_t count, const std::function<void(std::size_t, Di
   if (count == 0) return !stop.load();
   if (s.threads <= 1 || count == 1) {
     for (std::size_t k = 0; k < count; ++k) {
-      if ((k & 15) == 15 && !poll()) stop = true;
+      if ((k + 1) % kPollEveryItems == 0 && !poll()) stop = true;
       if (stop.load()) return false;
       work(k, s.own);
     }
@@ -219,8 +225,7 @@ bool ReaderPool::Run(std::size_t count, const std::function<void(std::size_t, Di
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(s.mutex);
-      if (s.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.busy == 0; }))
-        break;
+      if (s.finished.wait_for(lock, kPollInterval, [&] { return s.busy == 0; })) break;
     }
     if (!poll()) stop = true;
   }

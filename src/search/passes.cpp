@@ -25,8 +25,25 @@ namespace vellamor {
 
 namespace {
 
-// Files above this size make the exact pass refresh sooner.
+// Pacing of the exact pass. The front end (progress, title, message queue, cancel) is refreshed
+// when the work since the last refresh exceeds kRefreshWork: each base counts 1, each pair of
+// equal size kReadPairWork more, and a pair above kLargeFileSize whose head checksums agree (so
+// it is compared whole) kLargePairWork on top. A search through large files thus refreshes after
+// every such comparison, and one through many small files or names does not spend its time on
+// the front end.
+constexpr int kRefreshWork = 10;
+constexpr int kReadPairWork = 2;
+constexpr int kLargePairWork = 11;
 constexpr std::int64_t kLargeFileSize = 1024000;
+// Within the candidates of one base, the cancel and closing flags are looked at every this many
+// candidates: a base with thousands of partners (names) must not hold up a cancel.
+constexpr int kCheckEveryCandidates = 32;
+
+// A batch of size classes prepared ahead holds about as many files as all batches before it
+// (so their number grows geometrically), within these bounds: a search that its limit stops
+// early reads little more than it needs, and later batches keep the reader threads busy.
+constexpr std::size_t kMinBatchFiles = 256;
+constexpr std::size_t kMaxBatchFiles = 8192;
 
 // Drops from list the entries at or before base i and those alive() rejects; appends the rest
 // to out. Dropped entries never come back (they are grouped or already past).
@@ -110,7 +127,8 @@ private:
   bool PrepareFrom(int i) {
     std::vector<int> batch;
     std::size_t files = 0;
-    const std::size_t target = std::clamp<std::size_t>(preparedFiles_, 256, 8192);
+    const std::size_t target =
+        std::clamp<std::size_t>(preparedFiles_, kMinBatchFiles, kMaxBatchFiles);
     for (int b = std::max(i, scanned_); b <= lastBase_ && files < target; ++b) {
       scanned_ = b + 1;
       const TCandidateRec* r = list_.Record(b);
@@ -136,10 +154,34 @@ private:
       place_[members_[k]] = kNowhere;
   }
 
+  // Content hashes by list index, sorted.
+  using KnownHashes = std::vector<std::pair<int, std::uint64_t>>;
+  // The shares of a batch: runs of files of one size class with one head checksum, one after
+  // another in files, each ending at its entry of end.
+  struct Shares {
+    std::vector<int> files;
+    std::vector<std::size_t> end;
+  };
+
+  static const std::uint64_t* KnownHash(const KnownHashes& known, int j) {
+    const auto it =
+        std::lower_bound(known.begin(), known.end(), std::pair<int, std::uint64_t>(j, 0));
+    return it != known.end() && it->first == j ? &it->second : nullptr;
+  }
+
   bool Prepare(const std::vector<int>& batch) {
+    KnownHashes known;
+    if (!SumHeads(batch, known)) return false;
+    Shares shares = SplitByHead(batch);
+    if (!HashLargeShares(shares, known)) return false;
+    BucketShares(shares, known);
+    return true;
+  }
+
+  // Head checksums of every ungrouped member of the batch's classes not summed yet. A file no
+  // longer than the head is read whole by it: its content hash goes into known.
+  bool SumHeads(const std::vector<int>& batch, KnownHashes& known) {
     auto& counters = Passes().counters;
-    // Head checksums of every ungrouped member not summed yet. A file no longer than the head
-    // is read whole by it: its content hash comes with it.
     std::vector<int> todo;
     for (int c : batch) {
       for (const int* j = ClassBegin(c); j != ClassEnd(c); ++j) {
@@ -155,7 +197,6 @@ private:
     };
     std::vector<Head> heads(todo.size());
     std::atomic<bool> stop{false};
-    const auto poll = [&] { return run_.Poll(); };
     pool_.Run(
         todo.size(),
         [&](std::size_t k, DigestBuffer& buffer) {
@@ -176,10 +217,8 @@ private:
           if (head.sum != -1)
             CacheValue(r, buffer.path, CacheItem::HeadChecksum, HeadChecksumToBytes(head.sum));
         },
-        poll, stop);
+        [&] { return run_.Poll(); }, stop);
     if (run_.Stopped()) return false;
-    // The content hashes known so far, by list index.
-    std::vector<std::pair<int, std::uint64_t>> known;
     std::int64_t cached = 0;
     for (std::size_t k = 0; k < todo.size(); ++k) {
       list_.Record(todo[k])->Checksum = heads[k].sum;
@@ -188,18 +227,13 @@ private:
     }
     counters.headChecksums += static_cast<std::int64_t>(todo.size()) - cached;
     counters.cachedHeadChecksums += cached;
-    heads = {};
     std::sort(known.begin(), known.end());
-    const auto knownHash = [&](int j) -> const std::uint64_t* {
-      const auto it =
-          std::lower_bound(known.begin(), known.end(), std::pair<int, std::uint64_t>(j, 0));
-      return it != known.end() && it->first == j ? &it->second : nullptr;
-    };
+    return true;
+  }
 
-    // Split each class by checksum into shares (runs of one array); a share of three or more
-    // is split again by content hash.
-    std::vector<int> shares;
-    std::vector<std::size_t> shareEnd;
+  // Splits each class of the batch by head checksum into shares of two or more files.
+  Shares SplitByHead(const std::vector<int>& batch) const {
+    Shares shares;
     std::vector<std::pair<std::int32_t, int>> byHead;
     for (int c : batch) {
       byHead.clear();
@@ -215,29 +249,35 @@ private:
           ++e;
         if (e - a >= 2) {
           for (std::size_t k = a; k < e; ++k)
-            shares.push_back(byHead[k].second);
-          shareEnd.push_back(shares.size());
+            shares.files.push_back(byHead[k].second);
+          shares.end.push_back(shares.files.size());
         }
         a = e;
       }
     }
-    todo.clear();
-    for (std::size_t s = 0, a = 0; s < shareEnd.size(); a = shareEnd[s++]) {
-      if (shareEnd[s] - a < 3) continue;
-      for (std::size_t k = a; k < shareEnd[s]; ++k) {
-        if (knownHash(shares[k]) == nullptr) todo.push_back(shares[k]);
+    return shares;
+  }
+
+  // The whole-file hashes of the files of shares of three or more that known lacks, into known.
+  bool HashLargeShares(const Shares& shares, KnownHashes& known) {
+    std::vector<int> todo;
+    for (std::size_t s = 0, a = 0; s < shares.end.size(); a = shares.end[s++]) {
+      if (shares.end[s] - a < 3) continue;
+      for (std::size_t k = a; k < shares.end[s]; ++k) {
+        if (KnownHash(known, shares.files[k]) == nullptr) todo.push_back(shares.files[k]);
       }
     }
     std::vector<ContentDigest> digests(todo.size());
+    std::atomic<bool> stop{false};
     pool_.Run(
         todo.size(),
         [&](std::size_t k, DigestBuffer& buffer) {
           list_.PathInto(todo[k], buffer.path);
           digests[k] = ContentHash(buffer.path, buffer, stop);
         },
-        poll, stop);
+        [&] { return run_.Poll(); }, stop);
     if (run_.Stopped()) return false;
-    counters.fullHashes += static_cast<std::int64_t>(todo.size());
+    Passes().counters.fullHashes += static_cast<std::int64_t>(todo.size());
     // A file whose hash failed cannot be read: it can match nothing, so it gets no bucket, and
     // it is marked unreadable as a failed head checksum would mark it.
     for (std::size_t k = 0; k < todo.size(); ++k) {
@@ -247,16 +287,23 @@ private:
         list_.Record(todo[k])->Checksum = -1;
     }
     std::sort(known.begin(), known.end());
+    return true;
+  }
 
+  // A share of two files is a bucket; a larger one is split by content hash into buckets of two
+  // or more files.
+  void BucketShares(Shares& shares, const KnownHashes& known) {
     std::vector<std::pair<std::uint64_t, int>> byHash;
-    for (std::size_t s = 0, a = 0; s < shareEnd.size(); a = shareEnd[s++]) {
-      if (shareEnd[s] - a < 3) {
-        AddBucket(shares.data() + a, shares.data() + shareEnd[s]);
+    for (std::size_t s = 0, a = 0; s < shares.end.size(); a = shares.end[s++]) {
+      int* const share = shares.files.data() + a;
+      if (shares.end[s] - a < 3) {
+        AddBucket(share, shares.files.data() + shares.end[s]);
         continue;
       }
       byHash.clear();
-      for (std::size_t k = a; k < shareEnd[s]; ++k) {
-        if (const std::uint64_t* h = knownHash(shares[k])) byHash.emplace_back(*h, shares[k]);
+      for (std::size_t k = a; k < shares.end[s]; ++k) {
+        if (const std::uint64_t* h = KnownHash(known, shares.files[k]))
+          byHash.emplace_back(*h, shares.files[k]);
       }
       std::sort(byHash.begin(), byHash.end());
       for (std::size_t x = 0; x < byHash.size();) {
@@ -265,13 +312,12 @@ private:
           ++e;
         if (e - x >= 2) {
           for (std::size_t k = x; k < e; ++k)
-            shares[a + k - x] = byHash[k].second; // reuse the share's room for the bucket
-          AddBucket(shares.data() + a, shares.data() + a + (e - x));
+            share[k - x] = byHash[k].second; // reuse the share's room for the bucket
+          AddBucket(share, share + (e - x));
         }
         x = e;
       }
     }
-    return true;
   }
 
   void AddBucket(int* begin, int* end) {
@@ -321,22 +367,22 @@ void SetProgressPosition(int position) {
   if (st.hooks.setProgressPosition) st.hooks.setProgressPosition(position);
 }
 
-bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode) {
-  if (mode != 1 && mode != 2) return true;
+bool FolderRelationOk(std::string_view path1, std::string_view path2, FolderRelation mode) {
+  if (mode == FolderRelation::Any) return true;
   const std::string_view folder1 = FolderPart(path1);
   const std::string_view folder2 = FolderPart(path2);
-  if (mode == 1) return !PathsEqual(folder1, folder2);
+  if (mode == FolderRelation::DifferentFolders) return !PathsEqual(folder1, folder2);
   return BaseFolderSide(folder1) != BaseFolderSide(folder2);
 }
 
-int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
+PassResult ExactPass(const TSeekOptionsRec& options) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
   const FileSearchText countText = options.CompareContents ? FileSearchText::DuplicatesFound
                                    : options.SimilarNames || options.DifferentExts
                                        ? FileSearchText::SimilarNamesFound
                                        : FileSearchText::SameNamesFound;
-  PassRun run(options, status, countText);
-  if (candidates == nullptr || (!options.CompareContents && !options.CompareNames)) return 0;
+  PassRun run(options, countText);
+  if (candidates == nullptr || (!options.CompareContents && !options.CompareNames)) return {};
   const PassList list(*candidates, options.FolderMode);
   auto& counters = Passes().counters;
   const int lastBase = LastBase(options, list.Count());
@@ -365,7 +411,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
   for (int i = 0; i <= lastBase && !run.Stopped(); ++i) {
     TCandidateRec* base = list.Record(i);
     if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || list.Repeat(i)) continue;
-    if (++work > 10) {
+    if (++work > kRefreshWork) {
       work = 0;
       if (!run.Refresh(i)) break;
     }
@@ -379,7 +425,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
     if (later.empty()) continue;
     list.PathInto(i, basePath);
     for (int j : later) {
-      if (++visited % 32 == 0 && !run.Check()) break;
+      if (++visited % kCheckEveryCandidates == 0 && !run.Check()) break;
       TCandidateRec* candidate = list.Record(j);
       if (candidate == nullptr || candidate->Group >= 0 || list.Repeat(j)) continue;
       if (!list.FoldersOk(i, j)) continue;
@@ -396,7 +442,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
         statusLine.assign(comparing);
         statusLine.append(list.Name(j));
         ReportStatus(statusLine);
-        work += 2;
+        work += kReadPairWork;
         list.PathInto(j, candidatePath);
         if (base->Checksum == 0) {
           base->Checksum = HeadChecksum(basePath);
@@ -408,7 +454,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
           ++counters.headChecksums;
         }
         if (candidate->Checksum == -1 || candidate->Checksum != base->Checksum) continue;
-        if (base->Size > kLargeFileSize) work += 11;
+        if (base->Size > kLargeFileSize) work += kLargePairWork;
         ++counters.identityCompares;
         if (!FilesIdentical(basePath, candidatePath)) continue;
         value = 100;
@@ -416,7 +462,7 @@ int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status) {
       if (run.Accept(i, base, candidate, value)) break;
     }
   }
-  return run.Count();
+  return run.Result();
 }
 
 } // namespace vellamor

@@ -9,24 +9,39 @@
 
 namespace vellamor {
 
+// The folder mode: which pairs of files may be compared, by the folders they lie in.
+enum class FolderRelation : std::uint8_t {
+  Any = 0,                  // all files
+  DifferentFolders = 1,     // only files of different folders
+  DifferentBaseFolders = 2, // only files of different base folders (BaseFolder1 / BaseFolder2)
+};
+
 // The options of one search, copied as a whole. Defaults are those of a fresh main window.
 struct TSeekOptionsRec {
-  bool CompareContents = true;  // compare file contents
-  bool CompareImages = false;   // contents are compared as images
-  std::uint8_t Percent = 100;   // 60..100; 100 runs ExactPass, anything lower SimilarPass
-  bool CompareNames = false;    // compare file names
-  bool SimilarNames = true;     // similar names are accepted
-  bool DifferentExts = false;   // different extensions are accepted
-  std::uint8_t FolderMode = 0;  // 0 all files, 1 different folders, 2 different base folders
+  bool CompareContents = true; // compare file contents
+  bool CompareImages = false;  // contents are compared as images
+  std::uint8_t Percent = 100;  // 60..100; 100 runs ExactPass, anything lower SimilarPass
+  bool CompareNames = false;   // compare file names
+  bool SimilarNames = true;    // similar names are accepted
+  bool DifferentExts = false;  // different extensions are accepted
+  FolderRelation FolderMode = FolderRelation::Any;
   std::string CertainFile;      // the certain file to look for; "" = none
   std::int32_t MaxFiles = 1000; // stop after this many matched files; below 1 = no limit
 };
 
-// Status byte of a comparison run (in/out of the passes, 0 on entry).
-inline constexpr std::uint8_t kPassCompleted = 0;
-inline constexpr std::uint8_t kPassLimitReached = 1;
-inline constexpr std::uint8_t kPassCancelled = 2;
-inline constexpr std::uint8_t kPassClosing = 3;
+// How a comparison run ended.
+enum class PassStatus : std::uint8_t {
+  Completed = 0,    // every pair was looked at
+  LimitReached = 1, // the result limit (MaxFiles) stopped it
+  Cancelled = 2,    // the user cancelled
+  Closing = 3,      // the program is closing
+};
+
+// What a pass answers: the matched files (group members, not heads) and how it ended.
+struct PassResult {
+  int count = 0;
+  PassStatus status = PassStatus::Completed;
+};
 
 // What the passes report besides StatusHook: the progress indicator, the status log and the
 // application title. Each hook does nothing when unset.
@@ -79,16 +94,14 @@ void ResetPasses();
 void SetProgressMax(int maximum);
 void SetProgressPosition(int position);
 
-// The exact pass (Percent 100): equal contents, or equal or similar names. Answers the number
-// of matched files (group members, not heads); status as above.
-int ExactPass(const TSeekOptionsRec& options, std::uint8_t& status);
+// The exact pass (Percent 100): equal contents, or equal or similar names.
+PassResult ExactPass(const TSeekOptionsRec& options);
 
 // The similar pass (Percent below 100): similar contents byte by byte or as images.
 // includeIdentical keeps exact copies of equal size in the result.
-int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint8_t& status);
+PassResult SimilarPass(const TSeekOptionsRec& options, bool includeIdentical);
 
-// Whether two files (full paths) may be compared under folder mode: 1 needs different
-// folders, 2 different base folders (BaseFolder1 / BaseFolder2); other modes allow every pair.
-bool FolderRelationOk(std::string_view path1, std::string_view path2, int mode);
+// Whether two files (full paths) may be compared under folder mode.
+bool FolderRelationOk(std::string_view path1, std::string_view path2, FolderRelation mode);
 
 } // namespace vellamor

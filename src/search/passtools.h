@@ -19,8 +19,8 @@
 
 namespace vellamor {
 
-// The side of a file in folder mode 2: 1 inside the longer base folder, 2 inside the shorter,
-// 0 outside both. An empty base folder holds nothing.
+// The side of a file for DifferentBaseFolders: 1 inside the longer base folder, 2 inside the
+// shorter, 0 outside both. An empty base folder holds nothing.
 inline int BaseFolderSide(std::string_view folder) {
   const auto& s = FileSearch();
   const bool firstLonger = s.BaseFolder1.size() >= s.BaseFolder2.size();
@@ -34,13 +34,13 @@ inline int BaseFolderSide(std::string_view folder) {
 // The list under comparison, with the per-file facts the passes look up again and again.
 class PassList {
 public:
-  PassList(const TCandidateList& list, int folderMode) : root_(FileSearch().CommonRoot) {
+  PassList(const TCandidateList& list, FolderRelation folderMode) : root_(FileSearch().CommonRoot) {
     const int n = list.Count();
     entries_ = list.begin();
     count_ = n;
     MarkRepeats();
     MarkOverlayRepeats(entries_, count_, root_, repeat_);
-    if (folderMode != 1 && folderMode != 2) return;
+    if (folderMode == FolderRelation::Any) return;
     mode_ = folderMode;
     folderId_.resize(static_cast<std::size_t>(n));
     std::unordered_map<std::string, int> folders;
@@ -49,7 +49,7 @@ public:
       path = root_;
       path.append(entries_[i].name());
       const std::string_view folder = FolderPart(path);
-      folderId_[i] = mode_ == 2
+      folderId_[i] = mode_ == FolderRelation::DifferentBaseFolders
                          ? BaseFolderSide(folder)
                          : folders.try_emplace(PathKey(folder), static_cast<int>(folders.size()))
                                .first->second;
@@ -70,7 +70,9 @@ public:
     out.append(Name(i));
   }
   // FolderRelationOk for two entries, from the precomputed folders or sides.
-  bool FoldersOk(int i, int j) const { return mode_ == 0 || folderId_[i] != folderId_[j]; }
+  bool FoldersOk(int i, int j) const {
+    return mode_ == FolderRelation::Any || folderId_[i] != folderId_[j];
+  }
   // True when an earlier entry is the same file (device and inode): a hard link, or one file
   // reached twice through a bind mount, a linked base folder, overlapping base folders or an
   // overlay mount and its layer folders (MarkOverlayRepeats). Such
@@ -111,27 +113,28 @@ private:
   std::string root_;
   const TCandidateList::Entry* entries_ = nullptr;
   int count_ = 0;
-  int mode_ = 0;
+  FolderRelation mode_ = FolderRelation::Any;
   std::vector<int> folderId_;
 };
 
-// One run of a pass: the status byte, the count, the running count line, the pacing.
+// One run of a pass: the status, the count, the running count line, the pacing.
 class PassRun {
 public:
-  PassRun(const TSeekOptionsRec& options, std::uint8_t& status, FileSearchText countText)
-      : status_(status), maxFiles_(options.MaxFiles), countText_(countText) {
+  PassRun(const TSeekOptionsRec& options, FileSearchText countText)
+      : maxFiles_(options.MaxFiles), countText_(countText) {
     Passes().counters = PassCounters{};
   }
 
-  bool Stopped() const { return status_ != kPassCompleted; }
+  bool Stopped() const { return status_ != PassStatus::Completed; }
   int Count() const { return count_; }
+  PassResult Result() const { return {count_, status_}; }
 
-  // Status 3 when the program is closing, else 2 when the user cancelled.
+  // Closing when the program is closing, else Cancelled when the user cancelled.
   bool Check() {
     if (ApplicationTerminating()) {
-      status_ = kPassClosing;
+      status_ = PassStatus::Closing;
     } else if (CancelRequested()) {
-      status_ = kPassCancelled;
+      status_ = PassStatus::Cancelled;
     }
     return !Stopped();
   }
@@ -174,7 +177,7 @@ public:
     if (line2 != nullptr) ReportStatus(*line2);
     WriteCountLine();
     if (maxFiles_ > 0 && count_ >= maxFiles_) {
-      status_ = kPassLimitReached;
+      status_ = PassStatus::LimitReached;
       return true;
     }
     return false;
@@ -210,7 +213,7 @@ private:
     ProcessMessages();
   }
 
-  std::uint8_t& status_;
+  PassStatus status_ = PassStatus::Completed;
   std::int32_t maxFiles_;
   FileSearchText countText_;
   int count_ = 0;
@@ -239,14 +242,18 @@ public:
     }
   }
 
-  // Drops entries at or before base i and those alive() rejects, when enough have died.
+  // Drops entries at or before base i and those alive() rejects, when enough have died: once
+  // the bases passed since the last sweep number a quarter of the entries plus a few, so the
+  // sweeps cost about as much as the look-ups they speed up.
   template <class Alive> void Sweep(int i, Alive& alive) {
-    if (i - sweptAt_ < static_cast<int>(entries_.size() / 4) + 64) return;
+    if (i - sweptAt_ < static_cast<int>(entries_.size() / kSweepShare) + kSweepMinBases) return;
     sweptAt_ = i;
     std::erase_if(entries_, [&](const Entry& e) { return e.index <= i || !alive(e.index); });
   }
 
 private:
+  static constexpr std::size_t kSweepShare = 4;
+  static constexpr int kSweepMinBases = 64;
   struct Entry {
     std::int64_t key;
     int index;

@@ -19,6 +19,14 @@ namespace vellamor {
 // The three ways of the delete dialog.
 enum class RemovalWay { Trash, Delete, Hold };
 
+// The delete dialog's answer: the way to remove the checked files, and whether a shortcut to
+// the group's remaining file takes the place of each removed one.
+struct DeletionMode {
+  RemovalWay way = RemovalWay::Hold;
+  bool withShortcuts = false;
+  bool operator==(const DeletionMode&) const = default;
+};
+
 // What became of one file. Everything but Removed leaves the file where it is.
 enum class RemovalResult {
   Removed,

@@ -360,19 +360,19 @@ void CancelSearch() {
   ProcessMessages();
 }
 
-int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& fe) {
+PassResult RunComparison(bool includeIdentical, SearchFrontEnd& fe) {
   FileSearchState& fs = FileSearch();
   const TSeekOptionsRec& options = SearchSession().SeekOptions;
   fe.ClearResults();
   DiscardFingerprints();
   const int files = fs.CandidateList ? fs.CandidateList->Count() : 0;
-  if (files == 0) return 0;
+  if (files == 0) return {};
   fs.ComparingPrefix = MLText(MainText::Comparing) + ": ";
 
   const bool exact = options.Percent == 100;
   if (!(exact ? AllocCompareBuffers() : AllocSimilarityBuffers())) {
     fe.ShowMessage(MLText(MainText::OutOfMemory));
-    return 0;
+    return {};
   }
   const int maximum = files >= 3 ? files - 2 : 1;
   SetProgressMax(maximum);
@@ -381,8 +381,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   ProcessMessages();
 
   OpenRunCache();
-  const int count =
-      exact ? ExactPass(options, status) : SimilarPass(options, includeIdentical, status);
+  const PassResult result = exact ? ExactPass(options) : SimilarPass(options, includeIdentical);
   CloseRunCache();
   // A failure that left files out of the comparison is said, never passed over as complete.
   if (const std::string failure = FingerprintStoreFailure(); !failure.empty()) {
@@ -397,7 +396,7 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
   fe.ClearBusyLog();
   SetProgressPosition(Passes().progressMax); // a pass may have added the files it read ahead
   ProcessMessages();
-  if (status != kPassClosing) {
+  if (result.status != PassStatus::Closing) {
     const int rows = fe.ShowResults();
     NoteResultOrigin(exact && options.CompareContents, options.CertainFile);
     fe.ShowResultPanel();
@@ -407,25 +406,33 @@ int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& f
     }
   }
   SetProgressPosition(0);
-  return count;
+  return result;
 }
 
-SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
-  SearchOutcome outcome;
-  SearchSessionState& session = SearchSession();
-  FileSearchState& fs = FileSearch();
-  TSeekOptionsRec& options = session.SeekOptions;
-  if (session.Busy) return outcome; // no second search from inside the first one's pumping
-  fe.BeforeSearch();
+namespace {
 
-  // The result limit.
+// The folder mode the radio buttons choose (the certain file's button compares all pairs).
+FolderRelation FolderRelationOf(FolderModeRadio radio) {
+  switch (radio) {
+  case FolderModeRadio::DiffSubfolders:
+    return FolderRelation::DifferentFolders;
+  case FolderModeRadio::DiffBaseFolders:
+    return FolderRelation::DifferentBaseFolders;
+  default:
+    return FolderRelation::Any;
+  }
+}
+
+// The result limit, the certain file and the comparison kinds read from the controls into the
+// search options; the controls are handed back showing what was read. False after an error.
+bool ReadOptions(SearchControls& c, SearchFrontEnd& fe) {
+  TSeekOptionsRec& options = SearchSession().SeekOptions;
   options.MaxFiles = ReadResultLimit(c.MaxFilesText, c.MaxFilesText);
 
-  // The certain file.
   std::string certainFile;
   const bool certainOk = ReadCertainFile(c, fe, certainFile);
   fe.ControlsChanged(c);
-  if (!certainOk) return outcome;
+  if (!certainOk) return false;
   // A typed path is looked up and listed as a full path, like the walked files.
   if (certainFile.find(kPathDelim) != std::string::npos) certainFile = ExpandPath(certainFile);
   // A link given as the file stands for the file it points to: that file's contents are read
@@ -433,7 +440,6 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   if (c.CompareContents) certainFile = LinkTarget(certainFile);
   options.CertainFile = certainFile;
 
-  // The comparison kinds.
   options.CompareContents = c.CompareContents;
   options.CompareImages = c.CompareContents && Filter().ImagesOnly;
   const int percent = ReadPercent(c.PercentText);
@@ -443,52 +449,50 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
   options.SimilarNames = c.SimilarNames;
   options.DifferentExts = c.DifferentExts;
   fe.ControlsChanged(c);
+  return true;
+}
+
+// The checks before the walk: something to compare, the certain file, the base folders (into
+// folder1 and folder2), the system-folder question (its lines into warnings) and the image
+// threshold. False when the search must not start.
+bool CheckSearch(SearchControls& c, SearchFrontEnd& fe, std::string& folder1, std::string& folder2,
+                 std::string& warnings) {
+  TSeekOptionsRec& options = SearchSession().SeekOptions;
+  const std::string& certainFile = options.CertainFile;
   if (!options.CompareContents && !options.CompareNames) {
     fe.ShowError(MLText(MainText::ChooseWhatToCompare), SearchControl::None);
-    return outcome;
+    return false;
   }
   if (!certainFile.empty() && options.CompareContents &&
       (certainFile.find(kPathDelim) == std::string::npos || !IsRegularFile(certainFile))) {
     fe.ShowError(MLText(MainText::FileMissing), SearchControl::CertainFileEd);
-    return outcome;
+    return false;
   }
-
-  // The folders.
-  std::string folder1;
-  std::string folder2;
-  if (!CheckFolders(c, fe, folder1, folder2)) return outcome;
+  if (!CheckFolders(c, fe, folder1, folder2)) return false;
 
   // System and programs folders: the deletion lock's warnings.
-  const std::string warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
+  const FileSearchState& fs = FileSearch();
+  warnings = SystemFolderWarnings(fs.BaseFolder1, fs.BaseFolder2);
   if (!warnings.empty()) {
     const MainText question = c.DeletionLock ? MainText::SearchWithoutDeleting : MainText::Continue;
-    if (!fe.AskYesCancel(warnings + '\r' + MLText(question))) return outcome;
+    if (!fe.AskYesCancel(warnings + '\r' + MLText(question))) return false;
   }
 
-  switch (c.FolderMode) {
-  case FolderModeRadio::DiffSubfolders:
-    options.FolderMode = 1;
-    break;
-  case FolderModeRadio::DiffBaseFolders:
-    options.FolderMode = 2;
-    break;
-  default:
-    options.FolderMode = 0;
-    break;
-  }
+  options.FolderMode = FolderRelationOf(c.FolderMode);
   if (options.CompareImages && options.Percent > 95) {
     fe.ShowError(MLText(MainText::NoFullPixelComparison), SearchControl::None);
-    return outcome;
+    return false;
   }
+  return true;
+}
 
-  // Busy from here on.
-  outcome.started = true;
-  outcome.warnings = warnings;
-  outcome.twoFolders = !folder2.empty();
-  session.Busy = true;
-  session.ComparisonErrors.clear();
-  fe.BeginBusy();
-  session.LastSeekOptions = options;
+// The walk of the base folders into a fresh candidate list, the certain file put first, the
+// list trimmed and its size told in the status log.
+void WalkBaseFolders(const SearchControls& c, SearchFrontEnd& fe, const std::string& folder1,
+                     const std::string& folder2) {
+  FileSearchState& fs = FileSearch();
+  const TSeekOptionsRec& options = SearchSession().SeekOptions;
+  const std::string& certainFile = options.CertainFile;
   fs.CommonRoot = folder2.empty() && certainFile.empty() ? folder1 : std::string();
   SetCancelRequested(false);
   ResetCandidateList();
@@ -523,33 +527,36 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
                 FormatSizeKB(TotalCandidateSize() / 1024) + ")");
   fe.ClearBusyLog();
   ProcessMessages();
+}
 
-  std::uint8_t status = kPassCompleted;
-  int count = 0;
-  if (ApplicationTerminating()) {
-    status = kPassCancelled;
-  } else if (!CancelRequested()) {
-    if (certainFile.empty()) SortCandidateList();
-    count = RunComparison(status, c.IncludeIdentical, fe);
-  } else {
-    status = kPassCancelled;
-  }
+// The comparison of the walked files, unless the search was cancelled or the program is
+// closing meanwhile.
+PassResult CompareCandidates(const SearchControls& c, SearchFrontEnd& fe) {
+  if (ApplicationTerminating() || CancelRequested()) return {0, PassStatus::Cancelled};
+  if (SearchSession().SeekOptions.CertainFile.empty()) SortCandidateList();
+  return RunComparison(c.IncludeIdentical, fe);
+}
 
+// The end of the busy state: the closing status lines, the outcome, and the deletion lock's
+// and the two folders' messages.
+void FinishSearch(const SearchControls& c, SearchFrontEnd& fe, const PassResult& result,
+                  SearchOutcome& outcome) {
+  SearchSessionState& session = SearchSession();
   SetIdlePriority(false);
   SetTitle(kProgramTitle);
-  if (status == kPassCancelled) AddStatusLine(MLText(MainText::Cancelled));
-  outcome.unreadable = fs.UnreadablePlaces;
+  if (result.status == PassStatus::Cancelled) AddStatusLine(MLText(MainText::Cancelled));
+  outcome.unreadable = FileSearch().UnreadablePlaces;
   if (outcome.unreadable > 0) AddStatusLine(UnreadablePlacesText(outcome.unreadable));
   fe.EndBusy();
   session.Busy = false;
 
-  outcome.status = status;
-  outcome.count = count;
+  outcome.status = result.status;
+  outcome.count = result.count;
   outcome.errors = session.ComparisonErrors;
-  outcome.deletionAllowed = count >= 1 && status != kPassClosing;
+  outcome.deletionAllowed = result.count >= 1 && result.status != PassStatus::Closing;
   if (fe.OffersDeletion()) {
-    if (outcome.deletionAllowed && !warnings.empty() && c.DeletionLock) {
-      fe.ShowWarning(warnings + '\r' + MLText(MainText::DeletingDisabled));
+    if (outcome.deletionAllowed && !outcome.warnings.empty() && c.DeletionLock) {
+      fe.ShowWarning(outcome.warnings + '\r' + MLText(MainText::DeletingDisabled));
       outcome.deletionAllowed = false;
     }
     if (outcome.deletionAllowed && outcome.twoFolders)
@@ -558,6 +565,32 @@ SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
     outcome.deletionAllowed = false;
   }
   SetProgressPosition(0);
+}
+
+} // namespace
+
+SearchOutcome RunSearch(SearchControls& c, SearchFrontEnd& fe) {
+  SearchOutcome outcome;
+  SearchSessionState& session = SearchSession();
+  if (session.Busy) return outcome; // no second search from inside the first one's pumping
+  fe.BeforeSearch();
+  if (!ReadOptions(c, fe)) return outcome;
+  std::string folder1;
+  std::string folder2;
+  std::string warnings;
+  if (!CheckSearch(c, fe, folder1, folder2, warnings)) return outcome;
+
+  // Busy from here on.
+  outcome.started = true;
+  outcome.warnings = warnings;
+  outcome.twoFolders = !folder2.empty();
+  session.Busy = true;
+  session.ComparisonErrors.clear();
+  fe.BeginBusy();
+  session.LastSeekOptions = session.SeekOptions;
+  WalkBaseFolders(c, fe, folder1, folder2);
+  const PassResult result = CompareCandidates(c, fe);
+  FinishSearch(c, fe, result, outcome);
   fe.SearchEnded(outcome);
   return outcome;
 }

@@ -43,7 +43,7 @@ struct SearchControls {
 // The end of one press of the find button.
 struct SearchOutcome {
   bool started = false; // false: a check or a question stopped it before the walk
-  std::uint8_t status = kPassCompleted;
+  PassStatus status = PassStatus::Completed;
   int count = 0; // matched files (group members, not heads)
   bool deletionAllowed = false;
   bool twoFolders = false; // two base folders were searched
@@ -143,9 +143,9 @@ void SwitchOffFolderTwo(SearchControls& controls);
 
 // One press of the find button: checks, questions, walk, comparison, end of the busy state.
 SearchOutcome RunSearch(SearchControls& controls, SearchFrontEnd& frontEnd);
-// The comparison phase over the filled candidate list: answers the matched files and sets the
-// status; the results are handed to the front end.
-int RunComparison(std::uint8_t& status, bool includeIdentical, SearchFrontEnd& frontEnd);
+// The comparison phase over the filled candidate list: answers the matched files and how the
+// pass ended; the results are handed to the front end.
+PassResult RunComparison(bool includeIdentical, SearchFrontEnd& frontEnd);
 // The cancel button: normal priority again and the cancel flag set.
 void CancelSearch();
 

@@ -249,30 +249,13 @@ int CreateLinks(const std::string& target, const std::vector<std::string>& place
 DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd) {
   frontEnd.CloseImagePreview(false);
   if (CheckAllSelected(frontEnd)) return {};
-  std::uint8_t mode = frontEnd.AskDeleteMode();
-  std::uint8_t way = mode & 0x7F;
-  if (way != kDeleteToRecycleBin && way != kDeleteDirectly && way != kDeleteToHoldingFolder)
-    return {};
-  return RunDeletion(mode, frontEnd);
+  const std::optional<DeletionMode> mode = frontEnd.AskDeleteMode();
+  if (!mode) return {};
+  return RunDeletion(*mode, frontEnd);
 }
 
-DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool dryRun) {
+DeletionOutcome RunDeletion(DeletionMode mode, SelectionFrontEnd& frontEnd, bool dryRun) {
   DeletionOutcome outcome;
-  RemovalWay way = RemovalWay::Delete;
-  switch (mode & 0x7F) {
-  case kDeleteToRecycleBin:
-    way = RemovalWay::Trash;
-    break;
-  case kDeleteDirectly:
-    way = RemovalWay::Delete;
-    break;
-  case kDeleteToHoldingFolder:
-    way = RemovalWay::Hold;
-    break;
-  default:
-    return outcome;
-  }
-  const bool shortcuts = (mode & kDeleteWithShortcuts) != 0;
   outcome.ran = true;
   frontEnd.BeginDeletion();
   if (!dryRun) frontEnd.StatusLine(MLText(MainText::Deleting));
@@ -288,7 +271,7 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool
     checked[static_cast<std::size_t>(row)] = frontEnd.RowChecked(row) ? 1 : 0;
   frontEnd.Progress(0, rows - 1);
 
-  RemovalRun run(way, results.bases, dryRun);
+  RemovalRun run(mode.way, results.bases, dryRun);
   std::vector<std::string> leftLines;
   int group = -1;
   for (int row = 0; row < rows; ++row) {
@@ -311,7 +294,7 @@ DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool
       if (!dryRun) {
         record->Handled = 1;
         frontEnd.RowHandled(row);
-        if (shortcuts && run.LeaveLink(path)) ++outcome.shortcuts;
+        if (mode.withShortcuts && run.LeaveLink(path)) ++outcome.shortcuts;
       }
     } else {
       ++outcome.failed;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,12 +22,6 @@ namespace vellamor {
 // Extensions of program files, never marked by the automatic selection.
 inline constexpr std::string_view kProgramTypeExtensions =
     " EXE DLL COM DRV VXD 386 OCX SYS INF INI LNK ";
-
-// The deletion mode of the delete dialog: one way in the low 7 bits, plus the shortcut flag.
-inline constexpr std::uint8_t kDeleteToRecycleBin = 1;
-inline constexpr std::uint8_t kDeleteDirectly = 2;
-inline constexpr std::uint8_t kDeleteToHoldingFolder = 4;
-inline constexpr std::uint8_t kDeleteWithShortcuts = 0x80;
 
 // The unit's texts: why the deletion run left a file, each with the path as %1.
 enum class SelectionText {
@@ -74,8 +69,8 @@ public:
   // The group beginning at row has no remaining file: the row is selected and scrolled to the
   // top, and the warning text shows with only a Cancel button.
   virtual void ShowAllSelectedWarning(int row, const std::string& text) = 0;
-  // The delete dialog: 0 when cancelled, else a kDelete* way, possibly with the shortcut flag.
-  virtual std::uint8_t AskDeleteMode() = 0;
+  // The delete dialog: its way and shortcut choice, nothing when it was cancelled.
+  virtual std::optional<DeletionMode> AskDeleteMode() = 0;
   // The warning shown when the deletion lock is switched off.
   virtual void ShowUnlockWarning() {}
   // A deletion run begins (delete and selection buttons and the result list disabled) and ends
@@ -149,7 +144,7 @@ DeletionOutcome DelTwinsBtnClick(SelectionFrontEnd& frontEnd);
 // and is left alone, and a status line says why. A failure never stops the run.
 // With dryRun every check is made and the reasons for leaving files are reported, but nothing
 // is removed, no row changes and no count line is written.
-DeletionOutcome RunDeletion(std::uint8_t mode, SelectionFrontEnd& frontEnd, bool dryRun = false);
+DeletionOutcome RunDeletion(DeletionMode mode, SelectionFrontEnd& frontEnd, bool dryRun = false);
 
 // The deletion lock's menu item was clicked; checkedNow is its new state. Lifting the lock
 // shows the warning; setting it shows nothing.

@@ -38,7 +38,7 @@ public:
         lastBase_(LastBase(options, list.Count())),
         workers_(Passes().workerThreads > 0 ? Passes().workerThreads : DefaultReaderThreads()) {}
 
-  int Run();
+  PassResult Run();
 
 private:
   bool Alive(int j) const {
@@ -94,6 +94,10 @@ private:
 // Queued comparisons per worker, and how far ahead of the loop the bases may be.
 constexpr std::size_t kAheadPerWorker = 8;
 constexpr int kAheadBases = 4096;
+// Within the candidates of one base, the cancel and closing flags are looked at every this many
+// candidates (more often than in the exact pass: a similarity comparison reads whole files).
+// The front end is refreshed once per base.
+constexpr int kCheckEveryCandidates = 16;
 
 // The files the pair loop may compare.
 std::vector<char> SimilarLoop::WantedFiles() {
@@ -317,7 +321,7 @@ int SimilarLoop::PairValue(int i, int j, const std::string& basePath,
   return ContentValue(i, j, basePath, candidatePath);
 }
 
-int SimilarLoop::Run() {
+PassResult SimilarLoop::Run() {
   if (byNames_) {
     std::vector<bool> present;
     names_.Build(NamesOf(list_, present), present, o_.SimilarNames, o_.DifferentExts);
@@ -326,7 +330,7 @@ int SimilarLoop::Run() {
   const int prepared = static_cast<int>(std::count(wanted.begin(), wanted.end(), 1));
   // The bar first counts the files read, then the bases.
   if (prepared > 0) SetProgressMax(Passes().progressMax + prepared);
-  if (!PrepareSimilar(list_, wanted, images_, run_, facts_)) return run_.Count();
+  if (!PrepareSimilar(list_, wanted, images_, run_, facts_)) return run_.Result();
   if (byWindows_) BuildWindows();
   if (byWindows_ && bounded_ && !images_ && workers_ > 1) {
     ahead_ = std::make_unique<ComparisonsAhead>(workers_);
@@ -349,7 +353,7 @@ int SimilarLoop::Run() {
     if (later.empty()) continue;
     const std::string basePath = list_.Path(i);
     for (int j : later) {
-      if (++visited % 16 == 0 && !run_.Check()) break;
+      if (++visited % kCheckEveryCandidates == 0 && !run_.Check()) break;
       TCandidateRec* candidate = list_.Record(j);
       if (candidate == nullptr || candidate->Group >= 0 || list_.Repeat(j)) continue;
       if (!list_.FoldersOk(i, j)) continue;
@@ -373,15 +377,15 @@ int SimilarLoop::Run() {
       if (run_.Accept(i, base, candidate, static_cast<std::uint8_t>(value), &line1, &line2)) break;
     }
   }
-  return run_.Count();
+  return run_.Result();
 }
 
 } // namespace
 
-int SimilarPass(const TSeekOptionsRec& options, bool includeIdentical, std::uint8_t& status) {
+PassResult SimilarPass(const TSeekOptionsRec& options, bool includeIdentical) {
   TCandidateList* candidates = FileSearch().CandidateList.get();
-  PassRun run(options, status, FileSearchText::SimilarFilesFound);
-  if (candidates == nullptr) return 0;
+  PassRun run(options, FileSearchText::SimilarFilesFound);
+  if (candidates == nullptr) return {};
   const PassList list(*candidates, options.FolderMode);
   SimilarLoop loop(options, includeIdentical, run, list);
   return loop.Run();

@@ -100,13 +100,12 @@ void TAskDeleteForm::Prepare(const QStringList& holdingFolders) {
   EscBtn->setFocus();
 }
 
-std::uint8_t TAskDeleteForm::Mode() const {
-  std::uint8_t mode = kDeleteRecycle;
+DeletionMode TAskDeleteForm::Mode() const {
+  DeletionMode mode{RemovalWay::Trash, LnkCheck->isChecked()};
   if (MoveRadio->isChecked())
-    mode = kDeleteMove;
+    mode.way = RemovalWay::Hold;
   else if (KillRadio->isChecked())
-    mode = kDeleteDirect;
-  if (LnkCheck->isChecked()) mode |= kDeleteWithLinks;
+    mode.way = RemovalWay::Delete;
   return mode;
 }
 
@@ -127,11 +126,11 @@ void ResetAskDeleteForm() {
   AskDeleteHooks() = AskDeleteState{};
 }
 
-std::uint8_t AskDeleteMode(const QStringList& holdingFolders) {
+std::optional<DeletionMode> AskDeleteMode(const QStringList& holdingFolders) {
   const QPointer<TAskDeleteForm> form = AskDeleteInstance::Make(MsgDlg().mainWindow);
   form->Prepare(holdingFolders);
   const int result = AskDeleteHooks().exec ? AskDeleteHooks().exec(form) : form->exec();
-  if (!form || result != QDialog::Accepted) return kDeleteCancelled;
+  if (!form || result != QDialog::Accepted) return std::nullopt;
   return form->Mode();
 }
 

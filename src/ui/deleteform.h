@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "search/removal.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,14 +23,6 @@ class QRadioButton;
 namespace vellamor {
 
 class TQStringList;
-
-// Deletion modes: 0 cancelled, else one operation, plus kDeleteWithLinks to leave a link to
-// the remaining file in place of each removed one.
-inline constexpr std::uint8_t kDeleteCancelled = 0;
-inline constexpr std::uint8_t kDeleteRecycle = 1;
-inline constexpr std::uint8_t kDeleteDirect = 2;
-inline constexpr std::uint8_t kDeleteMove = 4;
-inline constexpr std::uint8_t kDeleteWithLinks = 0x80;
 
 class TAskDeleteForm : public QDialog {
   Q_OBJECT
@@ -39,8 +34,8 @@ public:
   // when none is given), sets OkBtn's caption and gives EscBtn the focus (run before every
   // showing).
   void Prepare(const QStringList& holdingFolders = {});
-  // The mode the controls stand for (never 0).
-  std::uint8_t Mode() const;
+  // The way and the shortcut choice the controls stand for.
+  DeletionMode Mode() const;
 
   QLabel* Memo;               // the warning and the question
   QRadioButton* MoveRadio;    // move to the holding folder
@@ -64,10 +59,10 @@ AskDeleteState& AskDeleteHooks();
 // Frees the dialog (forgetting the last choice) and clears the hooks (tests).
 void ResetAskDeleteForm();
 
-// Asks how to remove the selected files; 0 when the dialog was not confirmed. The dialog is
+// Asks how to remove the selected files; nothing when the dialog was not confirmed. The dialog is
 // kept, so it opens with the choice made last time. holdingFolders (see HoldingFoldersOf) name
 // where moved files go.
-std::uint8_t AskDeleteMode(const QStringList& holdingFolders = {});
+std::optional<DeletionMode> AskDeleteMode(const QStringList& holdingFolders = {});
 // The dialog once made (null before).
 TAskDeleteForm* AskDeleteForm();
 

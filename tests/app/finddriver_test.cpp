@@ -253,7 +253,7 @@ TEST_F(FindDriverTest, ASearchFillsTheListAndLeavesTheWindowIdle) {
   });
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_TRUE(busySeen);
-  EXPECT_EQ(outcome.status, kPassCompleted);
+  EXPECT_EQ(outcome.status, PassStatus::Completed);
   EXPECT_EQ(outcome.count, 3);
   EXPECT_EQ(form->ResultArea->Model->Count(), 6);
   EXPECT_EQ(form->maxFilesEd->text(), "1000");
@@ -367,7 +367,7 @@ TEST_F(FindDriverTest, CancelDuringTheWalkKeepsThePreviousList) {
   form->FolderEd->setEditText(Folder("e/"));
   QTimer::singleShot(0, form.get(), [&] { form->ESCBtn->click(); });
   const SearchOutcome outcome = form->FindBtnClick();
-  EXPECT_EQ(outcome.status, kPassCancelled);
+  EXPECT_EQ(outcome.status, PassStatus::Cancelled);
   EXPECT_EQ(StatusLines().back(), Text(MainText::Cancelled));
   EXPECT_FALSE(form->DelTwinsBtn->isEnabled());
   EXPECT_FALSE(form->ESCBtn->isEnabled());
@@ -393,7 +393,7 @@ TEST_F(FindDriverTest, CancelDuringTheComparisonShowsWhatWasFound) {
   };
   const SearchOutcome outcome = form->FindBtnClick();
   EXPECT_TRUE(pressed);
-  EXPECT_EQ(outcome.status, kPassCancelled);
+  EXPECT_EQ(outcome.status, PassStatus::Cancelled);
   EXPECT_GE(outcome.count, 1);
   EXPECT_LT(outcome.count, 60);
   EXPECT_EQ(form->ResultArea->Model->Count(), 2 * outcome.count);
@@ -451,7 +451,7 @@ TEST_F(FindDriverTest, ClosingTheWindowDuringASearchBuildsNoList) {
     return index;
   };
   const SearchOutcome outcome = form->FindBtnClick();
-  EXPECT_EQ(outcome.status, kPassClosing);
+  EXPECT_EQ(outcome.status, PassStatus::Closing);
   EXPECT_FALSE(outcome.deletionAllowed);
   EXPECT_EQ(form->ResultArea->Model->Count(), 0);
   EXPECT_FALSE(form->isVisible());

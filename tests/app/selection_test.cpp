@@ -95,7 +95,7 @@ protected:
   int Search() {
     form->FolderEd->setEditText(QString::fromStdString(Home("d/")));
     const SearchOutcome outcome = form->FindBtnClick();
-    EXPECT_EQ(outcome.status, kPassCompleted);
+    EXPECT_EQ(outcome.status, PassStatus::Completed);
     EXPECT_TRUE(form->DelTwinsBtn->isEnabled());
     return form->ResultArea->Model->Count();
   }

@@ -153,9 +153,8 @@ TEST_F(ExportTest, ExactSearchGivesHundredForContentsAndOneForNames) {
     o.CompareContents = contents;
     o.CompareNames = !contents;
     o.SimilarNames = false;
-    std::uint8_t status = 0;
     ASSERT_TRUE(AllocCompareBuffers());
-    EXPECT_EQ(ExactPass(o, status), 1);
+    EXPECT_EQ(ExactPass(o).count, 1);
     FreeCompareBuffers();
     TransferResults();
     TNativeXLS xls;

@@ -44,23 +44,20 @@ protected:
   // Runs the fast pass on the current list and the plain loop on a copy; both must agree.
   void Compare(const TSeekOptionsRec& o, bool incl, const std::string& what) {
     auto plainList = CloneList(*FileSearch().CandidateList);
-    std::uint8_t fastStatus = 0;
-    const int fastCount =
-        o.Percent >= 100 ? ExactPass(o, fastStatus) : SimilarPass(o, incl, fastStatus);
-    const auto fast = Snapshot(*FileSearch().CandidateList, fastCount, fastStatus);
+    const PassResult fastResult = o.Percent >= 100 ? ExactPass(o) : SimilarPass(o, incl);
+    const auto fast = Snapshot(*FileSearch().CandidateList, fastResult);
 
     auto fastList = std::move(FileSearch().CandidateList);
     FileSearch().CandidateList = std::move(plainList);
-    std::uint8_t plainStatus = 0;
-    const int plainCount = o.Percent >= 100 ? testing::PlainExactPass(o, plainStatus)
-                                            : testing::PlainSimilarPass(o, incl, plainStatus);
-    const auto plain = Snapshot(*FileSearch().CandidateList, plainCount, plainStatus);
+    const PassResult plainResult =
+        o.Percent >= 100 ? testing::PlainExactPass(o) : testing::PlainSimilarPass(o, incl);
+    const auto plain = Snapshot(*FileSearch().CandidateList, plainResult);
     ASSERT_EQ(fast, plain) << what << "\n"
                            << testing::DescribeOptions(o, incl) << "\nfast:\n"
                            << testing::Describe(*fastList, fast) << "plain:\n"
                            << testing::Describe(*FileSearch().CandidateList, plain);
     ++compared;
-    if (fastCount > 0) ++withMatches;
+    if (fastResult.count > 0) ++withMatches;
     FreeRecords(FileSearch().CandidateList.get());
     FreeRecords(fastList.get());
     FileSearch().CandidateList = std::move(fastList);
@@ -188,14 +185,14 @@ Trial RandomTrial(std::mt19937& rng, bool similar, const TempDir& dir,
   o.DifferentExts = chance(50);
   o.MaxFiles =
       std::vector<int>{0, 0, 1, 2, 3, 7, 1000}[std::uniform_int_distribution<int>(0, 6)(rng)];
-  o.FolderMode = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 2)(rng));
+  o.FolderMode = static_cast<FolderRelation>(std::uniform_int_distribution<int>(0, 2)(rng));
 
   auto& s = FileSearch();
   s.CommonRoot = chance(50) ? dir.path() : "";
   s.BaseFolder1 = dir.Path("d0/");
   s.BaseFolder2 = chance(50) ? dir.Path("d1/") : dir.Path("d0/a/");
   if (chance(30)) std::swap(s.BaseFolder1, s.BaseFolder2);
-  if (o.FolderMode == 2) s.CommonRoot.clear();
+  if (o.FolderMode == FolderRelation::DifferentBaseFolders) s.CommonRoot.clear();
 
   std::vector<std::string> listed = paths;
   std::string certain;
@@ -204,7 +201,7 @@ Trial RandomTrial(std::mt19937& rng, bool similar, const TempDir& dir,
     certain = listed[k];
     listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(k));
     s.CommonRoot.clear();
-    o.FolderMode = 0;
+    o.FolderMode = FolderRelation::Any;
   }
   testing::ListFiles(listed);
   SortCandidateList();

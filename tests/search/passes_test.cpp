@@ -51,12 +51,14 @@ protected:
   }
 
   int Exact(const TSeekOptionsRec& o) {
-    status = 0;
-    return ExactPass(o, status);
+    const PassResult result = ExactPass(o);
+    status = result.status;
+    return result.count;
   }
   int Similar(const TSeekOptionsRec& o, bool incl) {
-    status = 0;
-    return SimilarPass(o, incl, status);
+    const PassResult result = SimilarPass(o, incl);
+    status = result.status;
+    return result.count;
   }
 
   static TSeekOptionsRec SimilarOptions(int percent) {
@@ -74,7 +76,7 @@ protected:
   }
 
   TempDir dir;
-  std::uint8_t status = 0;
+  PassStatus status = PassStatus::Completed;
 };
 
 TEST_F(PassTest, FolderRelation) {
@@ -83,33 +85,35 @@ TEST_F(PassTest, FolderRelation) {
     const char* base2;
     const char* path1;
     const char* path2;
-    int mode;
+    FolderRelation mode;
     bool ok;
   };
+  constexpr FolderRelation kAny = FolderRelation::Any;
+  constexpr FolderRelation kFolders = FolderRelation::DifferentFolders;
+  constexpr FolderRelation kBases = FolderRelation::DifferentBaseFolders;
   const Case cases[] = {
-      {"", "", "/r/a/x", "/r/a/y", 0, true},
-      {"", "", "/r/a/x", "/r/a/y", 3, true},
-      {"", "", "/r/a/x", "/r/a/y", 1, false},
-      {"", "", "/r/a/x", "/r/b/y", 1, true},
-      {"", "", "/r/a/x", "/r/A/y", 1, true}, // paths are compared exactly
-      {"", "", "/r/a/x", "/r/a/sub/y", 1, true},
-      {"/r/one/", "/r/two/", "/r/one/x", "/r/two/y", 2, true},
-      {"/r/one/", "/r/two/", "/r/one/x", "/r/one/sub/y", 2, false},
-      {"/r/one/", "/r/two/", "/r/x", "/r/y", 2, false},         // both outside
-      {"/r/one/", "/r/two/", "/r/one/x", "/r/else/y", 2, true}, // inside against outside
-      {"/r/one/", "/r/two/", "/r/oneX/x", "/r/two/y", 2, true},
+      {"", "", "/r/a/x", "/r/a/y", kAny, true},
+      {"", "", "/r/a/x", "/r/a/y", kFolders, false},
+      {"", "", "/r/a/x", "/r/b/y", kFolders, true},
+      {"", "", "/r/a/x", "/r/A/y", kFolders, true}, // paths are compared exactly
+      {"", "", "/r/a/x", "/r/a/sub/y", kFolders, true},
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/two/y", kBases, true},
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/one/sub/y", kBases, false},
+      {"/r/one/", "/r/two/", "/r/x", "/r/y", kBases, false},         // both outside
+      {"/r/one/", "/r/two/", "/r/one/x", "/r/else/y", kBases, true}, // inside against outside
+      {"/r/one/", "/r/two/", "/r/oneX/x", "/r/two/y", kBases, true},
       // Nested base folders: the inner folder's files are the inner folder's side.
-      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/y", 2, true},
-      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/inner/y", 2, false},
-      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/deep/x", "/r/outer/inner/y", 2, false},
-      {"/r/outer/inner/", "/r/outer/", "/r/outer/inner/x", "/r/outer/y", 2, true},
-      {"/r/outer/inner/", "/r/outer/", "/r/outer/x", "/r/outer/z/y", 2, false},
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/y", kBases, true},
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/x", "/r/outer/inner/y", kBases, false},
+      {"/r/outer/", "/r/outer/inner/", "/r/outer/inner/deep/x", "/r/outer/inner/y", kBases, false},
+      {"/r/outer/inner/", "/r/outer/", "/r/outer/inner/x", "/r/outer/y", kBases, true},
+      {"/r/outer/inner/", "/r/outer/", "/r/outer/x", "/r/outer/z/y", kBases, false},
   };
   for (const Case& c : cases) {
     FileSearch().BaseFolder1 = c.base1;
     FileSearch().BaseFolder2 = c.base2;
     EXPECT_EQ(FolderRelationOk(c.path1, c.path2, c.mode), c.ok)
-        << c.path1 << " " << c.path2 << " mode " << c.mode << " bases " << c.base1 << " "
+        << c.path1 << " " << c.path2 << " mode " << int(c.mode) << " bases " << c.base1 << " "
         << c.base2;
     EXPECT_EQ(FolderRelationOk(c.path2, c.path1, c.mode), c.ok);
   }
@@ -122,7 +126,7 @@ TEST_F(PassTest, ExactContentsGroupsCopiesAndLeavesOthers) {
   ListFiles({File("a.bin", r), File("b.bin", RandomBytes(5000, 2)), File("c.bin", r),
              File("d.bin", other), File("e.bin", r + "x"), File("f.bin", r)});
   EXPECT_EQ(Exact(TSeekOptionsRec{}), 2);
-  EXPECT_EQ(status, kPassCompleted);
+  EXPECT_EQ(status, PassStatus::Completed);
   EXPECT_EQ(GroupsText(), "[a.bin c.bin:100 f.bin:100]");
   EXPECT_EQ(FileSearch().CandidateList->Record(0)->MatchPercent, 100);
 }
@@ -206,28 +210,28 @@ TEST_F(PassTest, LimitOfOneStopsAfterTheFirstMatchWithItsBase) {
   TSeekOptionsRec o;
   o.MaxFiles = 1;
   EXPECT_EQ(Exact(o), 1);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100]");
 
   ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
   o.MaxFiles = 2;
   EXPECT_EQ(Exact(o), 2);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100 c:100]");
 
-  // No limit below 1, and a limit that is not reached leaves the status at 0.
+  // No limit below 1, and a limit that is not reached leaves the pass completed.
   for (int limit : {0, -5, 4}) {
     ListFiles({File("a", r), File("b", r), File("c", r), File("d", r)});
     o.MaxFiles = limit;
     EXPECT_EQ(Exact(o), 3);
-    EXPECT_EQ(status, kPassCompleted) << limit;
+    EXPECT_EQ(status, PassStatus::Completed) << limit;
   }
 
   ListFiles({File("a", r), File("b", r), File("c", r)});
   auto s = SimilarOptions(80);
   s.MaxFiles = 1;
   EXPECT_EQ(Similar(s, true), 1);
-  EXPECT_EQ(status, kPassLimitReached);
+  EXPECT_EQ(status, PassStatus::LimitReached);
   EXPECT_EQ(GroupsText(), "[a b:100]");
 }
 
@@ -366,7 +370,7 @@ TEST_F(PassTest, ImagesAtHundredOfDifferentSizesStayWithoutIdenticalFiles) {
   EXPECT_EQ(GroupsText(), "[a.bmp b.bmp:100 c.bmp:100]");
 }
 
-TEST_F(PassTest, NestedBaseFoldersInModeTwo) {
+TEST_F(PassTest, NestedBaseFoldersWithDifferentBaseFolders) {
   const std::string r = RandomBytes(700, 12);
   FileSearch().CommonRoot = "";
   FileSearch().BaseFolder1 = dir.Path("outer/");
@@ -376,13 +380,13 @@ TEST_F(PassTest, NestedBaseFoldersInModeTwo) {
   const std::string x = File("outer/x", r);
   const std::string z = File("outer/z", r);
   TSeekOptionsRec o;
-  o.FolderMode = 2;
+  o.FolderMode = FolderRelation::DifferentBaseFolders;
   ListFiles({w, y, x, z});
   EXPECT_EQ(Exact(o), 2);
   EXPECT_EQ(GroupsText(), "[" + w + " " + x + ":100 " + z + ":100]");
 
-  // Mode 1: different folders only; z shares its base's folder and stays out.
-  o.FolderMode = 1;
+  // Different folders only: z shares its base's folder and stays out.
+  o.FolderMode = FolderRelation::DifferentFolders;
   ListFiles({x, z, w, y});
   EXPECT_EQ(Exact(o), 2);
   EXPECT_EQ(GroupsText(), "[" + x + " " + w + ":100 " + y + ":100]");
@@ -570,10 +574,11 @@ TEST_F(PassTest, CancelAndClosingStopThePassAndKeepItsGroups) {
   struct Case {
     bool cancel;
     bool closing;
-    std::uint8_t expected;
+    PassStatus expected;
   };
-  for (const Case c : {Case{true, false, kPassCancelled}, Case{false, true, kPassClosing},
-                       Case{true, true, kPassClosing}}) {
+  for (const Case c :
+       {Case{true, false, PassStatus::Cancelled}, Case{false, true, PassStatus::Closing},
+        Case{true, true, PassStatus::Closing}}) {
     for (bool similar : {false, true}) {
       ResetRunControl();
       bool stop = false;

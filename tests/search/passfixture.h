@@ -67,16 +67,16 @@ inline std::unique_ptr<TCandidateList> CloneList(const TCandidateList& list) {
 
 struct PassOutcome {
   int count = 0;
-  int status = 0;
+  PassStatus status = PassStatus::Completed;
   std::vector<int> group;
   std::vector<int> percent;
   bool operator==(const PassOutcome&) const = default;
 };
 
-inline PassOutcome Snapshot(const TCandidateList& list, int count, std::uint8_t status) {
+inline PassOutcome Snapshot(const TCandidateList& list, PassResult result) {
   PassOutcome o;
-  o.count = count;
-  o.status = status;
+  o.count = result.count;
+  o.status = result.status;
   for (const auto& e : list) {
     o.group.push_back(e.record ? e.record->Group : -2);
     o.percent.push_back(e.record ? e.record->MatchPercent : -2);
@@ -86,7 +86,7 @@ inline PassOutcome Snapshot(const TCandidateList& list, int count, std::uint8_t 
 
 inline std::string Describe(const TCandidateList& list, const PassOutcome& o) {
   std::ostringstream out;
-  out << "count " << o.count << " status " << o.status << "\n";
+  out << "count " << o.count << " status " << int(o.status) << "\n";
   for (int i = 0; i < list.Count(); ++i)
     out << "  " << i << " " << list.Name(i) << " -> " << o.group[i] << " (" << o.percent[i]
         << ")\n";

@@ -35,16 +35,16 @@ inline std::vector<bool> PlainRepeats(const TCandidateList& list) {
 
 // Accepts candidate c into base i's group; true when the limit is reached.
 inline bool PlainAccept(const TSeekOptionsRec& o, int i, TCandidateRec* base, TCandidateRec* c,
-                        int value, int& count, std::uint8_t& status) {
-  ++count;
+                        int value, PassResult& result) {
+  ++result.count;
   c->Group = i;
   c->MatchPercent = static_cast<std::uint8_t>(value);
   if (base->Group < 0) {
     base->Group = i;
     base->MatchPercent = 100;
   }
-  if (o.MaxFiles > 0 && count >= o.MaxFiles) {
-    status = kPassLimitReached;
+  if (o.MaxFiles > 0 && result.count >= o.MaxFiles) {
+    result.status = PassStatus::LimitReached;
     return true;
   }
   return false;
@@ -60,14 +60,14 @@ struct PlainPairVerdict {
 // The loop both passes share: every base that is not yet grouped, not known unreadable and the
 // first entry of its file, against every later ungrouped candidate in a folder relation the
 // options allow (with a certain file only that file is a base); comparePair decides each pair.
-// Answers the number of files taken into groups; status tells a stop at the limit.
+// Answers the number of files taken into groups and whether the limit stopped the loop.
 template <typename ComparePair>
-int PlainPairLoop(const TSeekOptionsRec& o, std::uint8_t& status, ComparePair comparePair) {
+PassResult PlainPairLoop(const TSeekOptionsRec& o, ComparePair comparePair) {
   TCandidateList& list = *FileSearch().CandidateList;
   const int n = list.Count();
   const int last = o.CertainFile.empty() ? n - 2 : std::min(0, n - 2);
   const std::vector<bool> repeat = PlainRepeats(list);
-  int count = 0;
+  PassResult result;
   for (int i = 0; i <= last; ++i) {
     TCandidateRec* base = list.Record(i);
     if (base == nullptr || base->Group >= 0 || base->Checksum == -1 || repeat[i]) {
@@ -78,17 +78,17 @@ int PlainPairLoop(const TSeekOptionsRec& o, std::uint8_t& status, ComparePair co
       TCandidateRec* c = list.Record(j);
       if (c == nullptr || c->Group >= 0 || repeat[j]) continue;
       const std::string cp = CandidatePath(j);
-      if (o.FolderMode != 0 && !FolderRelationOk(bp, cp, o.FolderMode)) continue;
+      if (!FolderRelationOk(bp, cp, o.FolderMode)) continue;
       const PlainPairVerdict verdict = comparePair(base, bp, c, cp);
       if (verdict.kind == PlainPairVerdict::kGiveUpBase) break;
       if (verdict.kind == PlainPairVerdict::kSkip) continue;
-      if (PlainAccept(o, i, base, c, verdict.value, count, status)) return count;
+      if (PlainAccept(o, i, base, c, verdict.value, result)) return result;
     }
   }
-  return count;
+  return result;
 }
 
-inline int PlainExactPass(const TSeekOptionsRec& o, std::uint8_t& status) {
+inline PassResult PlainExactPass(const TSeekOptionsRec& o) {
   const auto comparePair = [&](TCandidateRec* base, const std::string& bp, TCandidateRec* c,
                                const std::string& cp) -> PlainPairVerdict {
     int value = 0;
@@ -108,10 +108,10 @@ inline int PlainExactPass(const TSeekOptionsRec& o, std::uint8_t& status) {
     if (!o.CompareNames && !o.CompareContents) return {};
     return {PlainPairVerdict::kAccept, value};
   };
-  return PlainPairLoop(o, status, comparePair);
+  return PlainPairLoop(o, comparePair);
 }
 
-inline int PlainSimilarPass(const TSeekOptionsRec& o, bool includeIdentical, std::uint8_t& status) {
+inline PassResult PlainSimilarPass(const TSeekOptionsRec& o, bool includeIdentical) {
   const auto comparePair = [&](TCandidateRec* base, const std::string& bp, TCandidateRec* c,
                                const std::string& cp) -> PlainPairVerdict {
     if (o.CompareNames && !NamesMatch(bp, cp, o.SimilarNames, o.DifferentExts)) return {};
@@ -145,7 +145,7 @@ inline int PlainSimilarPass(const TSeekOptionsRec& o, bool includeIdentical, std
     }
     return {PlainPairVerdict::kAccept, value};
   };
-  return PlainPairLoop(o, status, comparePair);
+  return PlainPairLoop(o, comparePair);
 }
 
 } // namespace vellamor::testing

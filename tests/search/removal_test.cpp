@@ -47,7 +47,7 @@ public:
     checks[row] = checked;
   }
   void ShowAllSelectedWarning(int, const std::string&) override {}
-  std::uint8_t AskDeleteMode() override { return 0; }
+  std::optional<DeletionMode> AskDeleteMode() override { return std::nullopt; }
   void StatusLine(const std::string& line) override { status.push_back(line); }
   void ReplaceLastStatusLine(const std::string& line) override { status.push_back(line); }
 };
@@ -124,10 +124,10 @@ protected:
 
 struct Way {
   const char* name;
-  std::uint8_t mode;
+  DeletionMode mode;
 };
 constexpr Way kWays[] = {
-    {"delete", kDeleteDirectly}, {"trash", kDeleteToRecycleBin}, {"hold", kDeleteToHoldingFolder}};
+    {"delete", {RemovalWay::Delete}}, {"trash", {RemovalWay::Trash}}, {"hold", {RemovalWay::Hold}}};
 
 // Every folder above the files is swapped for a link while the run goes on: for a link to a
 // folder of the same names, or for a folder of links to other files. Swapped after the first
@@ -311,7 +311,7 @@ TEST_F(RemovalTest, RewrittenKeeperAndDifferingBytesKeepTheFile) {
       const struct timespec times[2] = {before.st_atim, before.st_mtim};
       ASSERT_EQ(utimensat(AT_FDCWD, keeper.c_str(), times, 0), 0);
     }
-    const DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
+    const DeletionOutcome outcome = RunDeletion({RemovalWay::Delete}, ui);
     EXPECT_EQ(outcome.removed, c.removed);
     EXPECT_EQ(EntryExists(file), c.removed == 0);
     if (c.reason) {
@@ -331,7 +331,7 @@ TEST_F(RemovalTest, DryRunChecksButRemovesNothing) {
   Row(file, 0, true);
   Row(changed, 0, true);
   AppendTo(changed, "y");
-  const DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui, true);
+  const DeletionOutcome outcome = RunDeletion({RemovalWay::Delete}, ui, true);
   EXPECT_EQ(outcome.removed, 1);
   EXPECT_EQ(outcome.failed, 1);
   ASSERT_EQ(outcome.tried.size(), 2u);

@@ -78,7 +78,7 @@ protected:
     QuietFrontEnd fe;
     const SearchOutcome outcome = RunSearch(controls, fe);
     EXPECT_TRUE(outcome.started);
-    EXPECT_EQ(outcome.status, kPassCompleted);
+    EXPECT_EQ(outcome.status, PassStatus::Completed);
     return fe.groups;
   }
   std::string Data(const std::string& name, const std::string& bytes) {

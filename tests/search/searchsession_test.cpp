@@ -188,7 +188,7 @@ TEST_F(SearchSessionTest, FindsDuplicatesAndReportsTheRun) {
   dir.WriteFile("c.txt", "other");
   const SearchOutcome out = Run();
   ASSERT_TRUE(out.started);
-  EXPECT_EQ(out.status, kPassCompleted);
+  EXPECT_EQ(out.status, PassStatus::Completed);
   EXPECT_EQ(out.count, 1);
   EXPECT_TRUE(out.deletionAllowed);
   // Sorted by name before the pass, so a.txt heads the group.
@@ -364,6 +364,30 @@ TEST_F(SearchSessionTest, SameFolderTwiceIsSearchedOnceWithoutAQuestion) {
   EXPECT_EQ(FileSearch().BaseFolder2, "");
   EXPECT_EQ(FileSearch().CommonRoot, dir.path()); // one folder: names are relative again
   EXPECT_EQ(fe.names.size(), 2u);                 // each file listed once
+}
+
+// The folder-mode radio buttons decide which pairs the pass may match: of four copies, two in
+// one folder and one in its subfolder below base folder 1 and one below base folder 2.
+TEST_F(SearchSessionTest, FolderModeRadioDecidesWhichCopiesMatch) {
+  for (const char* name : {"one/a", "one/b", "one/sub/c", "two/d"})
+    dir.WriteFile(name, "same contents");
+  const struct {
+    FolderModeRadio radio;
+    int matched;
+  } cases[] = {
+      {FolderModeRadio::InsideAllFolders, 3}, // [a b c d]
+      {FolderModeRadio::DiffSubfolders, 2},   // [a c d]: b shares a's folder
+      {FolderModeRadio::DiffBaseFolders, 1},  // [a d]: b and c share a's base folder
+  };
+  for (const auto& c : cases) {
+    controls.Folder1 = dir.Path("one");
+    controls.FolderTwo = true;
+    controls.Folder2 = dir.Path("two");
+    controls.FolderMode = c.radio;
+    const SearchOutcome out = Run();
+    ASSERT_TRUE(out.started);
+    EXPECT_EQ(out.count, c.matched) << static_cast<int>(c.radio);
+  }
 }
 
 TEST_F(SearchSessionTest, EmptyFirstFolderTakesTheSecond) {
@@ -577,7 +601,7 @@ TEST_F(SearchSessionTest, ResultLimitStopsTheRun) {
   }
   controls.MaxFilesText = "1";
   const SearchOutcome out = Run();
-  EXPECT_EQ(out.status, kPassLimitReached);
+  EXPECT_EQ(out.status, PassStatus::LimitReached);
   EXPECT_EQ(out.count, 1);
   EXPECT_TRUE(out.deletionAllowed);
 }
@@ -588,7 +612,7 @@ TEST_F(SearchSessionTest, CancelDuringTheWalkSkipsTheComparison) {
   RunControl().processMessages = [] { SetCancelRequested(true); };
   const SearchOutcome out = Run();
   ASSERT_TRUE(out.started);
-  EXPECT_EQ(out.status, kPassCancelled);
+  EXPECT_EQ(out.status, PassStatus::Cancelled);
   EXPECT_EQ(out.count, 0);
   EXPECT_FALSE(out.deletionAllowed);
   EXPECT_EQ(status.back(), "Abgebrochen.");
@@ -601,7 +625,7 @@ TEST_F(SearchSessionTest, ClosingDuringTheWalkEndsWithoutResults) {
   dir.WriteFile("b", "dup");
   RunControl().terminating = [] { return true; };
   const SearchOutcome out = Run();
-  EXPECT_EQ(out.status, kPassCancelled);
+  EXPECT_EQ(out.status, PassStatus::Cancelled);
   EXPECT_EQ(out.count, 0);
   EXPECT_TRUE(fe.names.empty());
 }

@@ -44,7 +44,7 @@ std::string LinkTarget(const std::string& path) {
 class FakeFrontEnd : public SelectionFrontEnd {
 public:
   std::vector<bool> checks;
-  std::uint8_t mode = kDeleteDirectly;
+  std::optional<DeletionMode> mode = DeletionMode{RemovalWay::Delete};
   bool visible = true;
   bool chooseResult = true;
   std::vector<std::string> keepOnChoose;
@@ -73,7 +73,7 @@ public:
   void ShowAllSelectedWarning(int row, const std::string& text) override {
     warnings.emplace_back(row, text);
   }
-  std::uint8_t AskDeleteMode() override {
+  std::optional<DeletionMode> AskDeleteMode() override {
     ++modeQuestions;
     return mode;
   }
@@ -221,7 +221,7 @@ TEST_F(SelectionTest, GuardRefusesAGroupWithoutRemainingFile) {
   EXPECT_EQ(refused({false, true, false, false, true, true}), 4);
 
   ui.checks = {true, true, false, false, false, false};
-  ui.mode = kDeleteDirectly;
+  ui.mode = DeletionMode{RemovalWay::Delete};
   DeletionOutcome outcome = DelTwinsBtnClick(ui);
   EXPECT_FALSE(outcome.ran);
   ASSERT_EQ(ui.warnings.size(), 1u);
@@ -270,11 +270,10 @@ TEST_F(SelectionTest, CancelledDialogRemovesNothing) {
   std::string b = dir.WriteFile("b.txt", "1");
   Row(a, 0);
   Row(b, 0, true);
-  for (std::uint8_t mode : {std::uint8_t{0}, kDeleteWithShortcuts, std::uint8_t{3}}) {
-    ui.mode = mode;
-    EXPECT_FALSE(DelTwinsBtnClick(ui).ran);
-    EXPECT_TRUE(EntryExists(b));
-  }
+  ui.mode = std::nullopt;
+  EXPECT_FALSE(DelTwinsBtnClick(ui).ran);
+  EXPECT_EQ(ui.modeQuestions, 1);
+  EXPECT_TRUE(EntryExists(b));
 }
 
 // A file that changed since the search is not the file that was compared: it is left alone
@@ -318,7 +317,7 @@ TEST_F(SelectionTest, FileChangedSinceTheSearchIsNotRemoved) {
     Row(later, 0, true);
     change.apply(changed);
 
-    DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
+    DeletionOutcome outcome = RunDeletion({RemovalWay::Delete}, ui);
     EXPECT_EQ(outcome.removed, 1) << change.what;
     EXPECT_EQ(outcome.failed, 1) << change.what;
     EXPECT_TRUE(EntryExists(changed)) << change.what;
@@ -350,7 +349,7 @@ TEST_F(SelectionTest, VanishedFilesCountAsFailedAndAVanishedKeeperStopsItsGroup)
   // only copy and must stay too.
   unlink(keep2.c_str());
 
-  DeletionOutcome outcome = RunDeletion(kDeleteDirectly, ui);
+  DeletionOutcome outcome = RunDeletion({RemovalWay::Delete}, ui);
   EXPECT_EQ(outcome.removed, 0);
   EXPECT_EQ(outcome.failed, 3);
   EXPECT_EQ(outcome.freedBytes, 0);
@@ -378,7 +377,7 @@ TEST_F(SelectionTest, HoldingFolderMoveLeavesShortcutsToTheRemainingFile) {
     Row(kept.back(), row);
     row += 2;
   }
-  DeletionOutcome outcome = RunDeletion(kDeleteToHoldingFolder | kDeleteWithShortcuts, ui);
+  DeletionOutcome outcome = RunDeletion({RemovalWay::Hold, true}, ui);
   EXPECT_EQ(outcome.removed, static_cast<int>(names.size()));
   EXPECT_EQ(outcome.failed, 0);
   EXPECT_EQ(outcome.shortcuts, static_cast<int>(names.size()));
@@ -398,7 +397,7 @@ TEST_F(SelectionTest, HoldingFolderNeverOverwrites) {
   std::string occupant = dir.WriteFile("home/vellamored/a/x.txt", "earlier");
   Row(keep, 0);
   Row(file, 0, true);
-  DeletionOutcome outcome = RunDeletion(kDeleteToHoldingFolder, ui);
+  DeletionOutcome outcome = RunDeletion({RemovalWay::Hold}, ui);
   EXPECT_EQ(outcome.failed, 1);
   EXPECT_TRUE(EntryExists(file));
   EXPECT_EQ(ReadFileBytes(root + "vellamored/a/x.txt"), "earlier");
@@ -425,11 +424,11 @@ TEST_F(SelectionTest, RecycleRunSendsFilesToTheTrashOnFixedDrivesOnly) {
   Row(keep, 0);
   Row(file, 0, true);
   Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveRemovable}; };
-  EXPECT_EQ(RunDeletion(kDeleteToRecycleBin, ui).failed, 1);
+  EXPECT_EQ(RunDeletion({RemovalWay::Trash}, ui).failed, 1);
   EXPECT_TRUE(EntryExists(file));
 
   Basics().driveTypeQuery = [](const MountInfo&) { return int{kDriveFixed}; };
-  EXPECT_EQ(RunDeletion(kDeleteToRecycleBin, ui).removed, 1);
+  EXPECT_EQ(RunDeletion({RemovalWay::Trash}, ui).removed, 1);
   EXPECT_FALSE(EntryExists(file));
   std::string trash = home + ".local/share/Trash/";
   EXPECT_EQ(ReadFileBytes(trash + "files/file name.txt"), "r");

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 #include "lang/multilingua.h"
 #include "lang/texttable.h"
@@ -24,8 +25,8 @@ namespace {
 class AskDeleteTest : public testing::QtTest {
 protected:
   // Opens the dialog with act in place of the user; answers the mode.
-  std::uint8_t Ask(const std::function<void(TAskDeleteForm*)>& act,
-                   const QStringList& holdingFolders = {}) {
+  std::optional<DeletionMode> Ask(const std::function<void(TAskDeleteForm*)>& act,
+                                  const QStringList& holdingFolders = {}) {
     AskDeleteHooks().exec = [&](TAskDeleteForm* form) {
       act(form);
       return form->result();
@@ -43,10 +44,11 @@ TEST_F(AskDeleteTest, ModeOfEveryChoice) {
   struct Case {
     const char* radio;
     bool link;
-    std::uint8_t mode;
+    RemovalWay way;
   } cases[] = {
-      {"MoveRadio", false, 4},      {"MoveRadio", true, 0x84}, {"RecycleRadio", false, 1},
-      {"RecycleRadio", true, 0x81}, {"KillRadio", false, 2},   {"KillRadio", true, 0x82},
+      {"MoveRadio", false, RemovalWay::Hold},     {"MoveRadio", true, RemovalWay::Hold},
+      {"RecycleRadio", false, RemovalWay::Trash}, {"RecycleRadio", true, RemovalWay::Trash},
+      {"KillRadio", false, RemovalWay::Delete},   {"KillRadio", true, RemovalWay::Delete},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Ask([&](TAskDeleteForm* form) {
@@ -54,12 +56,12 @@ TEST_F(AskDeleteTest, ModeOfEveryChoice) {
                 if (form->LnkCheck->isChecked() != c.link) form->LnkCheck->click();
                 form->OkBtn->click();
               }),
-              c.mode)
+              (DeletionMode{c.way, c.link}))
         << c.radio << " " << c.link;
   }
 }
 
-TEST_F(AskDeleteTest, EscCloseAndEnterGiveZeroWhateverIsChosen) {
+TEST_F(AskDeleteTest, EscCloseAndEnterGiveNothingWhateverIsChosen) {
   const std::function<void(TAskDeleteForm*)> closes[] = {
       [](TAskDeleteForm* form) { form->EscBtn->click(); },
       [](TAskDeleteForm* form) { Press(form, Qt::Key_Escape); },
@@ -79,7 +81,7 @@ TEST_F(AskDeleteTest, EscCloseAndEnterGiveZeroWhateverIsChosen) {
                 if (!form->LnkCheck->isChecked()) form->LnkCheck->click();
                 close(form);
               }),
-              0);
+              std::nullopt);
   }
 }
 
@@ -95,7 +97,7 @@ TEST_F(AskDeleteTest, ReopensWithTheLastChoiceAndItsCaption) {
               form->LnkCheck->click();
               form->OkBtn->click();
             }),
-            0x82);
+            (DeletionMode{RemovalWay::Delete, true}));
   EXPECT_EQ(Ask([](TAskDeleteForm* form) {
               EXPECT_TRUE(form->KillRadio->isChecked());
               EXPECT_TRUE(form->LnkCheck->isChecked());
@@ -103,13 +105,13 @@ TEST_F(AskDeleteTest, ReopensWithTheLastChoiceAndItsCaption) {
               form->RecycleRadio->click(); // chosen, then cancelled: still remembered
               form->EscBtn->click();
             }),
-            0);
+            std::nullopt);
   EXPECT_EQ(Ask([](TAskDeleteForm* form) {
               EXPECT_TRUE(form->RecycleRadio->isChecked());
               EXPECT_EQ(form->OkBtn->text(), "Ja, Papierkorb");
               form->OkBtn->click();
             }),
-            0x81);
+            (DeletionMode{RemovalWay::Trash, true}));
 }
 
 TEST_F(AskDeleteTest, RunsModallyWithTheWarningAndCancelFocused) {
@@ -125,7 +127,7 @@ TEST_F(AskDeleteTest, RunsModallyWithTheWarningAndCancelFocused) {
     form->MoveRadio->click();
     form->OkBtn->click();
   });
-  EXPECT_EQ(AskDeleteMode(), 4);
+  EXPECT_EQ(AskDeleteMode(), DeletionMode{RemovalWay::Hold});
 }
 
 TEST_F(AskDeleteTest, BreakAtMiddleBlank) {
@@ -183,7 +185,7 @@ TEST_F(AskDeleteTest, CaptionsAndTextsInEnglish) {
                   "Deletion at your own risk!\n\nDo you want to delete the selected files now?"));
               form->EscBtn->click();
             }),
-            0);
+            std::nullopt);
 }
 
 // In every language the warning is shown whole, and neither the confirmation nor the lock

@@ -76,7 +76,7 @@ TEST_F(FormToolsTest, DialogsDeletedWithTheirOwnerWhileOpenAnswerCancel) {
     owner.reset();
     return int(QDialog::Accepted);
   };
-  EXPECT_EQ(AskDeleteMode(), kDeleteCancelled);
+  EXPECT_FALSE(AskDeleteMode().has_value());
   EXPECT_EQ(AskDeleteForm(), nullptr);
 
   owner = std::make_unique<QWidget>();
