@@ -23,6 +23,8 @@ inline constexpr std::int64_t kMaxImageSide = 65535;
 
 // The process-wide state of the image service. The decoders are linked into the program, so
 // they are always available once checked; the fields keep the load / start / shutdown steps.
+// The service's entry points keep the names the rest of the program calls them by
+// (LoadGdiPlus, StartGdiPlus, ShutdownGdiPlus): they check, start and stop the decoders below.
 struct GdiPlusState {
   bool loadTried = false;                   // LoadGdiPlus ran once
   bool available = false;                   // the decoders are usable
